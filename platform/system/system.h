@@ -1,0 +1,144 @@
+// The one narrow interface between our stand-ins and the machine underneath.
+// Two implementations exist: platform/sdl (the real machine) and platform/sim
+// (a simulated machine for tests). Nothing above this file knows which one runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+using Palette = std::array<Rgb, 256>;
+
+struct Point {
+    int32_t x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// Right and bottom are exclusive, as the pointer confinement expects.
+struct Rect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A 32 x 32 pointer picture in the game's screen pixels. Each pixel is
+// 0 transparent, 1 black or 2 white. The real machine scales it with the display.
+struct CursorImage {
+    static constexpr int kSize = 32;
+    int hotX = 0, hotY = 0;
+    std::array<uint8_t, kSize * kSize> pixels{};
+};
+
+// What the machine reports of the user's input. Keys and buttons arrive as
+// Windows virtual-key codes (1 left button, 2 right, 4 middle, 5 and 6 the
+// extra buttons, 0x10 Shift, 0xA0 left Shift, ...): the mapping is the
+// machine's job, so that the key-state words above it are the same everywhere.
+struct InputEvent {
+    enum class Kind { KeyDown, KeyUp, PointerMove, Text, CloseRequest };
+    Kind kind = Kind::KeyDown;
+    int vk = 0;         // KeyDown, KeyUp
+    Point pos;          // PointerMove: screen pixels
+    std::string text;   // Text: UTF-8, as typed
+};
+
+// An RGBA picture drawn above the game's frame in screen pixels, for modal
+// dialogs of our own. The machine shows the system's arrow pointer over it.
+struct Overlay {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<uint32_t> argb;  // width * height, 0xAARRGGBB
+};
+
+// Flags of a message box, with the values the game was written against.
+enum MessageBoxFlags : uint32_t {
+    kMbOk = 0x0,
+    kMbIconError = 0x10,
+    kMbIconWarning = 0x30,
+    kMbIconInformation = 0x40,
+    kMbSystemModal = 0x1000,
+};
+
+// Renders one stream of sound into the shared output device. Called on the
+// audio thread with the device lock held; frames of interleaved stereo floats.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    virtual void Render(float* stereo, int frames) = 0;
+};
+
+// A MIDI synthesiser taking packed short messages (status in bits 0-7, data
+// bytes in 8-15 and 16-23).
+class MidiDevice {
+public:
+    virtual ~MidiDevice() = default;
+    virtual void ShortMsg(uint32_t message) = 0;
+    virtual void Reset() = 0;
+};
+
+// Raised by the machine when something it must provide cannot be had; the
+// message is meant for the user.
+class SystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class System {
+public:
+    virtual ~System() = default;
+
+    // Clock: a monotonic millisecond count that wraps at 2^32, and sleeps.
+    virtual uint32_t TickMs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+    virtual void BeginTimerPeriod(uint32_t ms) = 0;
+    virtual void EndTimerPeriod(uint32_t ms) = 0;
+
+    // The full-screen display of width x height 8-bit pixels shown through a
+    // palette. OpenDisplay throws SystemError when it cannot be had.
+    virtual void OpenDisplay(int width, int height) = 0;
+    virtual void CloseDisplay() = 0;
+    // Both wait for the vertical blank. UpdatePalette shows the last presented
+    // frame again in the new colours.
+    virtual void Present(const uint8_t* pixels, int pitch, const Palette& palette) = 0;
+    virtual void UpdatePalette(const Palette& palette) = 0;
+
+    // The screen as the game sees it: the display's pixels once it is open.
+    virtual Point ScreenSize() = 0;
+    virtual Point PointerPosition() = 0;
+    virtual void WarpPointer(Point p) = 0;
+    // Keep the pointer inside r (nullopt releases). Holds for every device.
+    virtual void ConfinePointer(std::optional<Rect> r) = 0;
+    // nullptr shows the system's arrow.
+    virtual void SetCursor(const CursorImage* image) = 0;
+
+    // Everything that happened since the last call, in order.
+    virtual void PollEvents(std::vector<InputEvent>& out) = 0;
+
+    // A modal message box over whatever is shown; returns when dismissed.
+    virtual void ShowMessageBox(const std::string& text, const std::string& caption,
+                                uint32_t flags) = 0;
+    virtual void SetOverlay(const Overlay* overlay) = 0;
+
+    // The one audio output device, opened by its first user and shared.
+    // Returns false (and attaches nothing) when no device can be had.
+    virtual bool AttachAudio(AudioSource* source, int& sampleRate) = 0;
+    virtual void DetachAudio(AudioSource* source) = 0;
+    virtual void LockAudio() = 0;
+    virtual void UnlockAudio() = 0;
+
+    // The MIDI synthesiser; throws SystemError when none can be had.
+    virtual std::unique_ptr<MidiDevice> OpenMidi() = 0;
+};
+
+// The machine the process runs on; set once by main or by a test.
+System& Machine();
+void SetMachine(System* system);
+
+}  // namespace platform
