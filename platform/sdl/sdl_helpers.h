@@ -1,0 +1,85 @@
+// Pure pieces of the real machine, kept apart from windows and devices so that
+// they can be tested without a display: key mapping, the letterbox, coordinate
+// conversion, palette conversion and cursor scaling.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/system/system.h"
+
+namespace platform::sdl {
+
+// Windows virtual-key code of an SDL key, 0 for keys the game has no code for.
+// Letters come from the keycode (so they follow the layout, as on Windows),
+// everything else from the scancode (the digit row stays 0x30-0x39 whatever the
+// layout or the shift state). Shift, Ctrl and Alt give their left/right codes.
+int VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode);
+
+// Virtual-key code of an SDL mouse button, 0 for none.
+int VirtualKeyFromMouseButton(uint8_t button);
+
+// Turns left/right modifier codes into the events Windows would report: the
+// generic Shift/Ctrl/Alt code goes down with the first side and up only when
+// neither side is down any more. Other keys pass straight through.
+class KeyTranslator {
+public:
+    void Key(int vk, bool down, std::vector<InputEvent>& out);
+    void Reset() { down_.fill(false); }
+
+private:
+    std::array<bool, 256> down_{};
+};
+
+// Where the game's screen lands in a window: a centred rectangle of the
+// logical aspect, scaled by a whole number where the window is large enough.
+struct Letterbox {
+    int x = 0, y = 0, w = 0, h = 0;  // in window pixels
+    int logicalW = 0, logicalH = 0;
+    double scale = 1.0;
+    friend bool operator==(const Letterbox&, const Letterbox&) = default;
+};
+Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH);
+
+// Window pixels (fractional, as SDL may report them) to the logical pixel under
+// them, clamped into the logical screen.
+Point WindowToLogical(const Letterbox& box, double wx, double wy);
+// A logical pixel to the window pixel at its centre, so that the way back gives
+// the same logical pixel.
+Point LogicalToWindow(const Letterbox& box, Point p);
+
+// The nearest point of r (right and bottom exclusive) to p; p itself if inside.
+Point ClampIntoRect(Point p, const Rect& r);
+inline bool Contains(const Rect& r, Point p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// 0xAARRGGBB of every palette entry, opaque.
+std::array<uint32_t, 256> ArgbTable(const Palette& palette);
+// Converts width x height indices into ARGB rows.
+void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height,
+                    const std::array<uint32_t, 256>& table, uint32_t* dst, int dstPitchBytes);
+
+// A cursor picture scaled by nearest neighbour: ARGB pixels (transparent, opaque
+// black, opaque white) and the hot spot moved with it.
+struct ScaledCursor {
+    int size = 0;
+    int hotX = 0, hotY = 0;
+    std::vector<uint32_t> argb;  // size * size
+};
+ScaledCursor ScaleCursor(const CursorImage& image, double scale);
+
+// Timing of the vertical blank when the renderer does not wait for it itself:
+// a grid of blanks from an origin, in microseconds.
+struct BlankGrid {
+    int64_t originUs = 0;
+    int64_t periodUs = 16667;
+    // The first blank strictly after nowUs.
+    int64_t NextAfter(int64_t nowUs) const;
+};
+int64_t PeriodUsForRefresh(int refreshHz);
+
+}  // namespace platform::sdl

@@ -1,0 +1,572 @@
+#include "platform/sdl/sdl_system.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/sdl/sdl_helpers.h"
+
+#if MORVANE_HAVE_MIDI
+#include "platform/midi/fluidsynth_device.h"
+#endif
+
+namespace platform {
+namespace {
+
+int64_t NowUs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void SleepUntilUs(int64_t deadlineUs) {
+    timespec ts{};
+    ts.tv_sec = deadlineUs / 1000000;
+    ts.tv_nsec = (deadlineUs % 1000000) * 1000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw SystemError(what + " (" + SDL_GetError() + ")");
+}
+
+uint32_t MessageBoxIcon(uint32_t flags) {
+    switch (flags & 0xF0) {
+        case kMbIconError:
+            return SDL_MESSAGEBOX_ERROR;
+        case kMbIconWarning:
+            return SDL_MESSAGEBOX_WARNING;
+        case kMbIconInformation:
+            return SDL_MESSAGEBOX_INFORMATION;
+        default:
+            return 0;
+    }
+}
+
+// The presents watched before deciding whether the renderer waits for the blank.
+constexpr int kVsyncProbeFrames = 12;
+
+}  // namespace
+
+struct SdlSystem::OverlayState {
+    SDL_Texture* texture = nullptr;
+    Rect rect;  // game pixels
+};
+
+SdlSystem::SdlSystem(SdlSystemOptions options)
+    : options_(options),
+      drawBox_(std::make_unique<sdl::Letterbox>()),
+      pointerBox_(std::make_unique<sdl::Letterbox>()),
+      keys_(std::make_unique<sdl::KeyTranslator>()) {
+    // Closing the window is a request the game answers, not the end of SDL.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Another window (a message box) taking the focus must not minimise the game.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The click that focuses the window is a click of the game too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
+    }
+    arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+}
+
+SdlSystem::~SdlSystem() {
+    CloseDisplay();
+    sources_.clear();
+    audioLockDepth_ = 0;
+    CloseAudioDevice();
+    if (arrow_) SDL_FreeCursor(arrow_);
+    SDL_Quit();
+}
+
+uint32_t SdlSystem::TickMs() {
+    return uint32_t(uint64_t(NowUs()) / 1000);
+}
+
+void SdlSystem::SleepMs(uint32_t ms) {
+    SleepUntilUs(NowUs() + int64_t(ms) * 1000);
+}
+
+// ---- display ----
+
+void SdlSystem::OpenDisplay(int width, int height) {
+    CloseDisplay();
+    if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) Fail("Unable to read the screen's size");
+    // Without a window manager a full-screen-desktop window keeps the size it was
+    // made with, so it is made at the screen's bounds and kept there.
+    window_ =
+        SDL_CreateWindow("Morvane", bounds.x, bounds.y, bounds.w, bounds.h,
+                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    if (!window_) Fail("Unable to create the game's window");
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        const std::string error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        throw SystemError("Unable to create a renderer for the display (" + error + ")");
+    }
+    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+    if (!frame_) {
+        const std::string error = SDL_GetError();
+        CloseDisplay();
+        throw SystemError("Surface cannot be made (" + error + ")");
+    }
+    SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    width_ = width;
+    height_ = height;
+    indices_.assign(size_t(width) * height, 0);
+    palette_ = {};
+
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const bool claimsVsync =
+        (info.flags & SDL_RENDERER_PRESENTVSYNC) && std::strcmp(info.name, "software") != 0;
+    selfPaced_ = true;
+    vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;
+    vsyncBlocked_ = 0;
+    SDL_DisplayMode mode{};
+    const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+    blankPeriodUs_ = sdl::PeriodUsForRefresh(refresh);
+    blankOriginUs_ = NowUs();
+
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    SDL_StartTextInput();
+    UpdateGeometry();
+    FreeCursors();  // their size follows the display's scale
+    ApplyCursor();
+    Render();
+}
+
+void SdlSystem::CloseDisplay() {
+    if (overlay_) {
+        if (overlay_->texture) SDL_DestroyTexture(overlay_->texture);
+        overlay_.reset();
+    }
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    FreeCursors();
+    if (window_) {
+        SDL_SetCursor(arrow_);
+        shown_ = arrow_;
+        SDL_DestroyWindow(window_);
+    }
+    window_ = nullptr;
+    width_ = height_ = 0;
+    *drawBox_ = {};
+    *pointerBox_ = {};
+    indices_.clear();
+    keys_->Reset();
+}
+
+void SdlSystem::UpdateGeometry() {
+    if (!window_) return;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) ow = ww, oh = wh;
+    *pointerBox_ = sdl::ComputeLetterbox(ww, wh, width_, height_);
+    *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_);
+}
+
+void SdlSystem::Upload(const Palette& palette) {
+    palette_ = palette;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_, nullptr, &pixels, &pitch) != 0) return;
+    sdl::ConvertIndexed(indices_.data(), width_, width_, height_, sdl::ArgbTable(palette),
+                        static_cast<uint32_t*>(pixels), pitch);
+    SDL_UnlockTexture(frame_);
+}
+
+void SdlSystem::Render() {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dst{drawBox_->x, drawBox_->y, drawBox_->w, drawBox_->h};
+    SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
+    if (overlay_ && overlay_->texture) {
+        const Point a = {drawBox_->x + int32_t(overlay_->rect.left * drawBox_->scale),
+                         drawBox_->y + int32_t(overlay_->rect.top * drawBox_->scale)};
+        const Point b = {drawBox_->x + int32_t(overlay_->rect.right * drawBox_->scale),
+                         drawBox_->y + int32_t(overlay_->rect.bottom * drawBox_->scale)};
+        const SDL_Rect odst{a.x, a.y, b.x - a.x, b.y - a.y};
+        SDL_RenderCopy(renderer_, overlay_->texture, nullptr, &odst);
+    }
+    const int64_t before = NowUs();
+    SDL_RenderPresent(renderer_);
+    if (vsyncSamples_ < kVsyncProbeFrames) {
+        // A renderer that really waits for the blank blocks here for part of a
+        // frame on most presents; one that only says so returns at once.
+        ++vsyncSamples_;
+        if (NowUs() - before > blankPeriodUs_ / 4) ++vsyncBlocked_;
+        if (vsyncBlocked_ >= 3) {
+            selfPaced_ = false;
+            vsyncSamples_ = kVsyncProbeFrames;
+        }
+    }
+}
+
+void SdlSystem::WaitForBlank() {
+    if (!options_.waitForBlank || !selfPaced_) return;
+    const sdl::BlankGrid grid{blankOriginUs_, blankPeriodUs_};
+    SleepUntilUs(grid.NextAfter(NowUs()));
+}
+
+void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette) {
+    if (!renderer_ || !pixels) return;
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(&indices_[size_t(y) * width_], pixels + ptrdiff_t(y) * pitch, size_t(width_));
+    }
+    Upload(palette);
+    Render();
+    WaitForBlank();
+}
+
+void SdlSystem::UpdatePalette(const Palette& palette) {
+    if (!renderer_) return;
+    Upload(palette);
+    Render();
+    WaitForBlank();
+}
+
+std::string SdlSystem::RendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0) return {};
+    return info.name;
+}
+
+// ---- pointer ----
+
+Point SdlSystem::ScreenSize() {
+    if (window_) return {width_, height_};
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) return {};
+    return {bounds.w, bounds.h};
+}
+
+Point SdlSystem::Confined(Point p) const {
+    if (!confinement_ || messageBoxUp_) return p;
+    return sdl::ClampIntoRect(p, *confinement_);
+}
+
+void SdlSystem::PutPointer(Point logical) {
+    if (window_) {
+        const Point w = sdl::LogicalToWindow(*pointerBox_, logical);
+        SDL_WarpMouseInWindow(window_, w.x, w.y);
+    } else {
+        SDL_WarpMouseGlobal(logical.x, logical.y);
+    }
+}
+
+Point SdlSystem::ReadPointer() {
+    Point p;
+    if (window_) {
+        SDL_PumpEvents();
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        p = sdl::WindowToLogical(*pointerBox_, x, y);
+    } else {
+        SDL_GetGlobalMouseState(&p.x, &p.y);
+    }
+    const Point inside = Confined(p);
+    if (inside != p) PutPointer(inside);
+    return inside;
+}
+
+Point SdlSystem::PointerPosition() {
+    return ReadPointer();
+}
+
+void SdlSystem::WarpPointer(Point p) {
+    // As on Windows, a move cannot take the pointer out of its confinement.
+    if (window_) p = sdl::ClampIntoRect(p, Rect{0, 0, width_, height_});
+    PutPointer(Confined(p));
+}
+
+void SdlSystem::ConfinePointer(std::optional<Rect> r) {
+    if (r) {
+        const Point screen = ScreenSize();
+        r->left = std::max(r->left, 0);
+        r->top = std::max(r->top, 0);
+        r->right = std::min(r->right, screen.x);
+        r->bottom = std::min(r->bottom, screen.y);
+    }
+    confinement_ = r;
+    if (r) ReadPointer();
+}
+
+// ---- cursors ----
+
+SDL_Cursor* SdlSystem::CursorFor(const CursorImage& image) {
+    const double scale = window_ ? drawBox_->scale : 1.0;
+    std::string key(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+    key += std::to_string(image.hotX) + ',' + std::to_string(image.hotY);
+    if (auto it = cursors_.find(key); it != cursors_.end()) return it->second;
+    sdl::ScaledCursor scaled = sdl::ScaleCursor(image, scale);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(scaled.argb.data(), scaled.size, scaled.size, 32,
+                                           scaled.size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return nullptr;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, scaled.hotX, scaled.hotY);
+    SDL_FreeSurface(surface);
+    if (cursor) cursors_.emplace(std::move(key), cursor);
+    return cursor;
+}
+
+void SdlSystem::FreeCursors() {
+    if (shown_ && shown_ != arrow_) {
+        SDL_SetCursor(arrow_);
+        shown_ = arrow_;
+    }
+    for (auto& [key, cursor] : cursors_) SDL_FreeCursor(cursor);
+    cursors_.clear();
+}
+
+void SdlSystem::ApplyCursor() {
+    SDL_Cursor* want = arrow_;
+    if (cursorImage_ && !pointerOverOverlay_ && !messageBoxUp_) {
+        if (SDL_Cursor* c = CursorFor(*cursorImage_)) want = c;
+    }
+    if (want != shown_) {
+        SDL_SetCursor(want);
+        shown_ = want;
+    }
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlSystem::SetCursor(const CursorImage* image) {
+    if (image) {
+        cursorImage_ = *image;
+    } else {
+        cursorImage_.reset();
+    }
+    ApplyCursor();
+}
+
+// ---- events ----
+
+void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
+    SDL_Event e;
+    bool redraw = false;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        UpdateGeometry();
+                        redraw = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        redraw = true;
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                keys_->Key(sdl::VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym),
+                           e.type == SDL_KEYDOWN, out);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (const int vk = sdl::VirtualKeyFromMouseButton(e.button.button)) {
+                    out.push_back({e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::KeyDown
+                                                                 : InputEvent::Kind::KeyUp,
+                                   vk,
+                                   {},
+                                   {}});
+                }
+                break;
+            case SDL_MOUSEMOTION: {
+                if (!window_) break;
+                const Point p = sdl::WindowToLogical(*pointerBox_, e.motion.x, e.motion.y);
+                const Point inside = Confined(p);
+                if (inside != p) PutPointer(inside);
+                if (out.empty() || out.back().kind != InputEvent::Kind::PointerMove ||
+                    out.back().pos != inside) {
+                    out.push_back({InputEvent::Kind::PointerMove, 0, inside, {}});
+                }
+                const bool over = overlay_ && sdl::Contains(overlay_->rect, inside);
+                if (over != pointerOverOverlay_) {
+                    pointerOverOverlay_ = over;
+                    ApplyCursor();
+                }
+                break;
+            }
+            case SDL_TEXTINPUT:
+                out.push_back({InputEvent::Kind::Text, 0, {}, e.text.text});
+                break;
+            default:
+                break;
+        }
+    }
+    if (redraw) Render();
+}
+
+// ---- message boxes and overlays ----
+
+void SdlSystem::ShowMessageBox(const std::string& text, const std::string& caption,
+                               uint32_t flags) {
+    SDL_MessageBoxButtonData ok{};
+    ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    ok.buttonid = 0;
+    ok.text = "OK";
+    SDL_MessageBoxData data{};
+    data.flags = MessageBoxIcon(flags);
+    data.window = window_;
+    data.title = caption.c_str();
+    data.message = text.c_str();
+    data.numbuttons = 1;
+    data.buttons = &ok;
+    // The box must be reachable: no confinement and the arrow while it is up.
+    messageBoxUp_ = true;
+    ApplyCursor();
+    int pressed = -1;
+    const int result = SDL_ShowMessageBox(&data, &pressed);
+    messageBoxUp_ = false;
+    if (result != 0) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    ApplyCursor();
+    if (window_) {
+        Render();  // what the box covered
+        if (confinement_) ReadPointer();
+    }
+}
+
+void SdlSystem::SetOverlay(const Overlay* overlay) {
+    if (overlay_) {
+        if (overlay_->texture) SDL_DestroyTexture(overlay_->texture);
+        overlay_.reset();
+    }
+    if (overlay && renderer_ && overlay->width > 0 && overlay->height > 0 &&
+        overlay->argb.size() >= size_t(overlay->width) * overlay->height) {
+        overlay_ = std::make_unique<OverlayState>();
+        overlay_->rect = {overlay->x, overlay->y, overlay->x + overlay->width,
+                          overlay->y + overlay->height};
+        overlay_->texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                              overlay->width, overlay->height);
+        if (overlay_->texture) {
+            SDL_SetTextureBlendMode(overlay_->texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(overlay_->texture, SDL_ScaleModeNearest);
+            SDL_UpdateTexture(overlay_->texture, nullptr, overlay->argb.data(), overlay->width * 4);
+        }
+    }
+    pointerOverOverlay_ = overlay_ && window_ && sdl::Contains(overlay_->rect, ReadPointer());
+    ApplyCursor();
+    Render();
+}
+
+// ---- audio ----
+
+void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
+    auto* self = static_cast<SdlSystem*>(user);
+    auto* out = reinterpret_cast<float*>(stream);
+    const int frames = len / int(2 * sizeof(float));
+    std::fill(out, out + 2 * frames, 0.0f);
+    if (self->scratch_.size() < size_t(2 * frames)) return;  // never: sized at open
+    float* tmp = self->scratch_.data();
+    for (AudioSource* source : self->sources_) {
+        std::fill(tmp, tmp + 2 * frames, 0.0f);
+        source->Render(tmp, frames);
+        for (int i = 0; i < 2 * frames; ++i) out[i] += tmp[i];
+    }
+}
+
+bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
+    if (!source) return false;
+    if (!audioDevice_) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{};
+        want.freq = 48000;
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = 256;
+        want.callback = &SdlSystem::AudioCallback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        audioDevice_ =
+            SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (!audioDevice_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        // The callback may be asked for more than it was promised; keep room.
+        scratch_.assign(size_t(std::max<int>(have.samples, 256)) * 2 * 4, 0.0f);
+        audioRate_ = have.freq;
+        SDL_PauseAudioDevice(audioDevice_, 0);
+    }
+    SDL_LockAudioDevice(audioDevice_);
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
+        sources_.push_back(source);
+    }
+    SDL_UnlockAudioDevice(audioDevice_);
+    sampleRate = audioRate_;
+    return true;
+}
+
+void SdlSystem::DetachAudio(AudioSource* source) {
+    if (!audioDevice_) return;
+    SDL_LockAudioDevice(audioDevice_);
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+    SDL_UnlockAudioDevice(audioDevice_);
+    // Closing waits for the audio thread, which needs the lock: not while it is held.
+    if (sources_.empty() && audioLockDepth_ == 0) CloseAudioDevice();
+}
+
+void SdlSystem::CloseAudioDevice() {
+    if (!audioDevice_) return;
+    SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSystem::LockAudio() {
+    if (!audioDevice_) return;
+    SDL_LockAudioDevice(audioDevice_);
+    ++audioLockDepth_;
+}
+
+void SdlSystem::UnlockAudio() {
+    if (!audioDevice_ || audioLockDepth_ == 0) return;
+    --audioLockDepth_;
+    SDL_UnlockAudioDevice(audioDevice_);
+    if (audioLockDepth_ == 0 && sources_.empty()) CloseAudioDevice();
+}
+
+// ---- MIDI ----
+
+std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
+#if MORVANE_HAVE_MIDI
+    return OpenFluidSynthDevice(*this);
+#else
+    throw SystemError("Unable to open port");
+#endif
+}
+
+}  // namespace platform

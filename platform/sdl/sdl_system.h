@@ -1,0 +1,122 @@
+// The real machine: SDL2 window and renderer, input, cursors, message boxes and
+// the shared audio device. The only code of the project that talks to SDL.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system/system.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Cursor;
+
+namespace platform {
+
+namespace sdl {
+struct Letterbox;
+class KeyTranslator;
+}  // namespace sdl
+
+struct SdlSystemOptions {
+    // Present and UpdatePalette wait for the vertical blank. Off only to measure
+    // their own cost.
+    bool waitForBlank = true;
+};
+
+class SdlSystem : public System {
+public:
+    // Throws SystemError when there is no display to talk to at all.
+    explicit SdlSystem(SdlSystemOptions options = {});
+    ~SdlSystem() override;
+    SdlSystem(const SdlSystem&) = delete;
+    SdlSystem& operator=(const SdlSystem&) = delete;
+
+    uint32_t TickMs() override;
+    void SleepMs(uint32_t ms) override;
+    void BeginTimerPeriod(uint32_t) override {}
+    void EndTimerPeriod(uint32_t) override {}
+
+    void OpenDisplay(int width, int height) override;
+    void CloseDisplay() override;
+    void Present(const uint8_t* pixels, int pitch, const Palette& palette) override;
+    void UpdatePalette(const Palette& palette) override;
+
+    Point ScreenSize() override;
+    Point PointerPosition() override;
+    void WarpPointer(Point p) override;
+    void ConfinePointer(std::optional<Rect> r) override;
+    void SetCursor(const CursorImage* image) override;
+
+    void PollEvents(std::vector<InputEvent>& out) override;
+
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        uint32_t flags) override;
+    void SetOverlay(const Overlay* overlay) override;
+
+    bool AttachAudio(AudioSource* source, int& sampleRate) override;
+    void DetachAudio(AudioSource* source) override;
+    void LockAudio() override;
+    void UnlockAudio() override;
+
+    std::unique_ptr<MidiDevice> OpenMidi() override;
+
+    // What the display ended up with, for tests and diagnostics.
+    std::string RendererName() const;
+    bool SelfPaced() const { return selfPaced_; }
+
+private:
+    struct OverlayState;
+    static void AudioCallback(void* self, uint8_t* stream, int len);
+
+    void UpdateGeometry();
+    void Upload(const Palette& palette);
+    void Render();
+    void WaitForBlank();
+    // The logical pixel under the pointer with the confinement enforced.
+    Point ReadPointer();
+    Point Confined(Point p) const;
+    void PutPointer(Point logical);
+    void ApplyCursor();
+    SDL_Cursor* CursorFor(const CursorImage& image);
+    void FreeCursors();
+    void CloseAudioDevice();
+
+    SdlSystemOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frame_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
+    std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels
+    std::vector<uint8_t> indices_;
+    Palette palette_{};
+
+    // Pacing when the renderer does not wait for the blank itself.
+    bool selfPaced_ = true;
+    int vsyncSamples_ = 0, vsyncBlocked_ = 0;
+    int64_t blankOriginUs_ = 0, blankPeriodUs_ = 16667;
+
+    std::optional<Rect> confinement_;
+    bool messageBoxUp_ = false;
+    std::optional<CursorImage> cursorImage_;
+    bool pointerOverOverlay_ = false;
+    SDL_Cursor* arrow_ = nullptr;
+    SDL_Cursor* shown_ = nullptr;
+    std::map<std::string, SDL_Cursor*> cursors_;
+    std::unique_ptr<OverlayState> overlay_;
+    std::unique_ptr<sdl::KeyTranslator> keys_;
+
+    uint32_t audioDevice_ = 0;
+    int audioRate_ = 0;
+    std::vector<AudioSource*> sources_;
+    std::vector<float> scratch_;
+    int audioLockDepth_ = 0;
+};
+
+}  // namespace platform

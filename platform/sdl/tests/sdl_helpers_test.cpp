@@ -1,0 +1,233 @@
+#include "platform/sdl/sdl_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::sdl {
+namespace {
+
+struct KeyCase {
+    SDL_Scancode scancode;
+    SDL_Keycode keycode;
+    int vk;
+};
+
+TEST(VirtualKeyFromSdl, MapsKeysToWindowsCodes) {
+    const KeyCase cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, 0x41},
+        {SDL_SCANCODE_Y, SDLK_y, 0x59},
+        {SDL_SCANCODE_Z, SDLK_z, 0x5A},
+        // Letters follow the layout (AZERTY: the key at Q gives A) ...
+        {SDL_SCANCODE_Q, SDLK_a, 0x41},
+        // ... the digit row does not (AZERTY: the 1 key types '&').
+        {SDL_SCANCODE_1, SDLK_AMPERSAND, 0x31},
+        {SDL_SCANCODE_0, SDLK_0, 0x30},
+        {SDL_SCANCODE_9, SDLK_9, 0x39},
+        {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0x08},
+        {SDL_SCANCODE_TAB, SDLK_TAB, 0x09},
+        {SDL_SCANCODE_RETURN, SDLK_RETURN, 0x0D},
+        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0x0D},
+        {SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0x13},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, 0x14},
+        {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0x1B},
+        {SDL_SCANCODE_SPACE, SDLK_SPACE, 0x20},
+        {SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, 0x21},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, 0x22},
+        {SDL_SCANCODE_END, SDLK_END, 0x23},
+        {SDL_SCANCODE_HOME, SDLK_HOME, 0x24},
+        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0x25},
+        {SDL_SCANCODE_UP, SDLK_UP, 0x26},
+        {SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0x27},
+        {SDL_SCANCODE_DOWN, SDLK_DOWN, 0x28},
+        {SDL_SCANCODE_INSERT, SDLK_INSERT, 0x2D},
+        {SDL_SCANCODE_DELETE, SDLK_DELETE, 0x2E},
+        {SDL_SCANCODE_KP_0, SDLK_KP_0, 0x60},
+        {SDL_SCANCODE_KP_1, SDLK_KP_1, 0x61},
+        {SDL_SCANCODE_KP_9, SDLK_KP_9, 0x69},
+        {SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, 0x6A},
+        {SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, 0x6B},
+        {SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, 0x6D},
+        {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, 0x6E},
+        {SDL_SCANCODE_KP_DIVIDE, SDLK_KP_DIVIDE, 0x6F},
+        {SDL_SCANCODE_F1, SDLK_F1, 0x70},
+        {SDL_SCANCODE_F12, SDLK_F12, 0x7B},
+        {SDL_SCANCODE_F13, SDLK_F13, 0x7C},
+        {SDL_SCANCODE_F24, SDLK_F24, 0x87},
+        {SDL_SCANCODE_NUMLOCKCLEAR, SDLK_NUMLOCKCLEAR, 0x90},
+        {SDL_SCANCODE_SCROLLLOCK, SDLK_SCROLLLOCK, 0x91},
+        {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0xA0},
+        {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, 0xA1},
+        {SDL_SCANCODE_LCTRL, SDLK_LCTRL, 0xA2},
+        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0xA3},
+        {SDL_SCANCODE_LALT, SDLK_LALT, 0xA4},
+        {SDL_SCANCODE_RALT, SDLK_RALT, 0xA5},
+        {SDL_SCANCODE_LGUI, SDLK_LGUI, 0x5B},
+        {SDL_SCANCODE_RGUI, SDLK_RGUI, 0x5C},
+        {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, 0xBA},
+        {SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0xBB},
+        {SDL_SCANCODE_COMMA, SDLK_COMMA, 0xBC},
+        {SDL_SCANCODE_MINUS, SDLK_MINUS, 0xBD},
+        {SDL_SCANCODE_PERIOD, SDLK_PERIOD, 0xBE},
+        {SDL_SCANCODE_SLASH, SDLK_SLASH, 0xBF},
+        {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, 0xC0},
+        {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, 0xDB},
+        {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, 0xDC},
+        {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, 0xDD},
+        {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE, 0xDE},
+        // Keys the game has no code for are dropped.
+        {SDL_SCANCODE_MUTE, SDLK_MUTE, 0},
+        {SDL_SCANCODE_AC_BACK, SDLK_AC_BACK, 0},
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(VirtualKeyFromSdl(c.scancode, c.keycode), c.vk)
+            << SDL_GetScancodeName(c.scancode);
+    }
+}
+
+TEST(VirtualKeyFromMouseButton, MapsButtons) {
+    const std::pair<uint8_t, int> cases[] = {
+        {SDL_BUTTON_LEFT, 1}, {SDL_BUTTON_RIGHT, 2}, {SDL_BUTTON_MIDDLE, 4},
+        {SDL_BUTTON_X1, 5},   {SDL_BUTTON_X2, 6},    {9, 0},
+    };
+    for (const auto& [button, vk] : cases) EXPECT_EQ(VirtualKeyFromMouseButton(button), vk);
+}
+
+// "+A0" is a KeyDown of 0xA0, "-10" a KeyUp of 0x10.
+std::vector<std::string> Translate(const std::vector<std::pair<int, bool>>& keys) {
+    KeyTranslator t;
+    std::vector<InputEvent> events;
+    for (const auto& [vk, down] : keys) t.Key(vk, down, events);
+    std::vector<std::string> out;
+    for (const InputEvent& e : events) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%c%02X", e.kind == InputEvent::Kind::KeyDown ? '+' : '-',
+                      e.vk);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+TEST(KeyTranslator, GenericModifierFollowsBothSides) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Translate({{0xA0, true}, {0xA0, false}}), (V{"+10", "+A0", "-A0", "-10"}));
+    // Right Ctrl let go while left Ctrl is still down: Ctrl stays down.
+    EXPECT_EQ(Translate({{0xA2, true}, {0xA3, true}, {0xA3, false}, {0xA2, false}}),
+              (V{"+11", "+A2", "+11", "+A3", "-A3", "-A2", "-11"}));
+    EXPECT_EQ(Translate({{0xA5, true}, {0xA4, true}, {0xA5, false}, {0xA4, false}}),
+              (V{"+12", "+A5", "+12", "+A4", "-A5", "-A4", "-12"}));
+    EXPECT_EQ(Translate({{0x41, true}, {0x41, false}, {0, true}}), (V{"+41", "-41"}));
+}
+
+TEST(ComputeLetterbox, IntegerScaleWhereItFitsCentredWithBars) {
+    struct Case {
+        int w, h;
+        Letterbox box;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480, 640, 480, 1.0}},
+        {1280, 1024, {0, 32, 1280, 960, 640, 480, 2.0}},
+        {1920, 1080, {320, 60, 1280, 960, 640, 480, 2.0}},
+        {800, 600, {80, 60, 640, 480, 640, 480, 1.0}},
+        {2560, 1440, {320, 0, 1920, 1440, 640, 480, 3.0}},
+        // Smaller than the game: scaled down to fit, still 4:3.
+        {320, 240, {0, 0, 320, 240, 640, 480, 0.5}},
+        {480, 480, {0, 60, 480, 360, 640, 480, 0.75}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComputeLetterbox(c.w, c.h, 640, 480), c.box) << c.w << "x" << c.h;
+    }
+}
+
+TEST(Coordinates, LogicalToWindowAndBackIsExactWhenScaledUp) {
+    for (const auto& [w, h] : {std::pair{640, 480}, {1280, 1024}, {1920, 1080}, {800, 600}}) {
+        const Letterbox box = ComputeLetterbox(w, h, 640, 480);
+        for (const Point p : {Point{0, 0}, Point{639, 479}, Point{8, 8}, Point{623, 463},
+                              Point{320, 180}, Point{17, 301}}) {
+            const Point win = LogicalToWindow(box, p);
+            EXPECT_EQ(WindowToLogical(box, win.x, win.y), p) << w << "x" << h;
+        }
+    }
+}
+
+TEST(Coordinates, WindowToLogicalScalesAndClampsTheBars) {
+    const Letterbox box = ComputeLetterbox(1280, 1024, 640, 480);  // scale 2, bars of 32
+    EXPECT_EQ(LogicalToWindow(box, {10, 20}), (Point{21, 32 + 41}));
+    EXPECT_EQ(WindowToLogical(box, 21, 73), (Point{10, 20}));
+    EXPECT_EQ(WindowToLogical(box, 20.0, 72.0), (Point{10, 20}));
+    EXPECT_EQ(WindowToLogical(box, 19.9, 71.9), (Point{9, 19}));
+    EXPECT_EQ(WindowToLogical(box, 100, 0), (Point{50, 0}));         // top bar
+    EXPECT_EQ(WindowToLogical(box, 1279, 1023), (Point{639, 479}));  // bottom bar
+    EXPECT_EQ(WindowToLogical(box, -5, 500), (Point{0, 234}));
+}
+
+TEST(ClampIntoRect, NearestPointInsideWithExclusiveEdges) {
+    const Rect r{8, 8, 624, 464};
+    const std::pair<Point, Point> cases[] = {
+        {{100, 100}, {100, 100}}, {{0, 0}, {8, 8}},         {{639, 479}, {623, 463}},
+        {{624, 200}, {623, 200}}, {{300, 464}, {300, 463}}, {{8, 463}, {8, 463}},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ClampIntoRect(in, r), out);
+    EXPECT_FALSE(Contains(r, {624, 100}));
+    EXPECT_TRUE(Contains(r, {623, 463}));
+}
+
+TEST(ConvertIndexed, LooksUpEveryPixelAndHonoursBothPitches) {
+    Palette palette{};
+    palette[0] = {0, 0, 0};
+    palette[7] = {0x12, 0x34, 0x56};
+    palette[255] = {255, 255, 255};
+    const uint8_t src[2][4] = {{7, 0, 255, 99}, {255, 7, 0, 99}};  // pitch 4, width 3
+    uint32_t dst[2][5];
+    std::fill(&dst[0][0], &dst[0][0] + 10, 0xDEADBEEFu);
+    ConvertIndexed(&src[0][0], 4, 3, 2, ArgbTable(palette), &dst[0][0], 5 * 4);
+    EXPECT_EQ(dst[0][0], 0xFF123456u);
+    EXPECT_EQ(dst[0][1], 0xFF000000u);
+    EXPECT_EQ(dst[0][2], 0xFFFFFFFFu);
+    EXPECT_EQ(dst[0][3], 0xDEADBEEFu);  // past the width: untouched
+    EXPECT_EQ(dst[1][0], 0xFFFFFFFFu);
+    EXPECT_EQ(dst[1][1], 0xFF123456u);
+    EXPECT_EQ(dst[1][2], 0xFF000000u);
+}
+
+TEST(ScaleCursor, ScalesPixelsAndHotSpot) {
+    CursorImage image;
+    image.hotX = 16;
+    image.hotY = 15;
+    image.pixels[0] = 1;           // (0, 0) black
+    image.pixels[31] = 2;          // (31, 0) white
+    image.pixels[5 * 32 + 3] = 2;  // (3, 5) white
+    const ScaledCursor one = ScaleCursor(image, 1.0);
+    EXPECT_EQ(one.size, 32);
+    EXPECT_EQ(one.hotX, 16);
+    EXPECT_EQ(one.hotY, 15);
+    EXPECT_EQ(one.argb[0], 0xFF000000u);
+    EXPECT_EQ(one.argb[31], 0xFFFFFFFFu);
+    EXPECT_EQ(one.argb[1], 0u);
+
+    const ScaledCursor two = ScaleCursor(image, 2.0);
+    EXPECT_EQ(two.size, 64);
+    EXPECT_EQ(two.hotX, 33);
+    EXPECT_EQ(two.hotY, 31);
+    for (int y = 10; y < 12; ++y) {
+        for (int x = 6; x < 8; ++x) EXPECT_EQ(two.argb[y * 64 + x], 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(two.argb[12 * 64 + 6], 0u);
+    EXPECT_EQ(two.argb[63], 0xFFFFFFFFu);
+
+    const ScaledCursor half = ScaleCursor(image, 1.5);
+    EXPECT_EQ(half.size, 48);
+    EXPECT_EQ(half.hotX, 24);
+}
+
+TEST(BlankGrid, NextBlankIsStrictlyLater) {
+    const BlankGrid grid{1000, 16667};
+    EXPECT_EQ(grid.NextAfter(0), 1000);
+    EXPECT_EQ(grid.NextAfter(1000), 17667);
+    EXPECT_EQ(grid.NextAfter(17666), 17667);
+    EXPECT_EQ(grid.NextAfter(17667), 34334);
+    EXPECT_EQ(PeriodUsForRefresh(0), 16667);
+    EXPECT_EQ(PeriodUsForRefresh(60), 16667);
+    EXPECT_EQ(PeriodUsForRefresh(75), 13333);
+}
+
+}  // namespace
+}  // namespace platform::sdl

@@ -1,0 +1,139 @@
+// The real machine on SDL's display-less drivers: video "dummy" and audio
+// "disk" (which writes the mixed stream to a file) or "dummy".
+#include "platform/sdl/sdl_system.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace platform {
+namespace {
+
+class Constant : public AudioSource {
+public:
+    explicit Constant(float v) : v_(v) {}
+    void Render(float* stereo, int frames) override {
+        for (int i = 0; i < 2 * frames; ++i) stereo[i] = v_;
+    }
+
+private:
+    float v_;
+};
+
+class SdlSystemOffscreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+};
+
+TEST_F(SdlSystemOffscreen, NoDisplayAtAllIsASystemErrorWithAMessage) {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("DISPLAY");
+    try {
+        SdlSystem machine;
+        FAIL() << "constructed without a display";
+    } catch (const SystemError& e) {
+        EXPECT_NE(std::string(e.what()).find("Unable to open the display"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(SdlSystemOffscreen, ScreenIsTheGamesOnceTheDisplayIsOpen) {
+    SdlSystem machine;
+    const Point desktop = machine.ScreenSize();
+    EXPECT_GT(desktop.x, 0);
+    machine.OpenDisplay(640, 480);
+    EXPECT_EQ(machine.ScreenSize(), (Point{640, 480}));
+    machine.CloseDisplay();
+    EXPECT_EQ(machine.ScreenSize(), desktop);
+}
+
+TEST_F(SdlSystemOffscreen, PacesPresentsToTheBlankWhenTheRendererDoesNot) {
+    SdlSystem machine;
+    machine.OpenDisplay(640, 480);
+    ASSERT_TRUE(machine.SelfPaced()) << machine.RendererName();
+    std::vector<uint8_t> pixels(640 * 480, 3);
+    const Palette palette{};
+    machine.Present(pixels.data(), 640, palette);  // now on a blank
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        machine.Present(pixels.data(), 640, palette);
+        machine.UpdatePalette(palette);
+    }
+    // Ten calls, each returning at the next blank of a 60 Hz display.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(9 * 16667));
+}
+
+TEST_F(SdlSystemOffscreen, ClockMovesAndSleepsLastAtLeastTheirTime) {
+    SdlSystem machine;
+    const uint32_t t0 = machine.TickMs();
+    const auto start = std::chrono::steady_clock::now();
+    machine.SleepMs(25);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+    EXPECT_GE(uint32_t(machine.TickMs() - t0), 25u);
+}
+
+TEST_F(SdlSystemOffscreen, MixesEverySourceIntoTheDevice) {
+    char path[] = "/tmp/morvane_audio_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path, 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    {
+        SdlSystem machine;
+        Constant a(0.25f), b(0.5f);
+        int rate = 0;
+        ASSERT_TRUE(machine.AttachAudio(&a, rate));
+        EXPECT_GT(rate, 0);
+        int rate2 = 0;
+        ASSERT_TRUE(machine.AttachAudio(&b, rate2));
+        EXPECT_EQ(rate2, rate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        machine.LockAudio();
+        machine.DetachAudio(&a);
+        machine.DetachAudio(&b);  // the last one: closes once unlocked
+        machine.UnlockAudio();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> samples;
+    float v;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) samples.push_back(v);
+    std::remove(path);
+    ASSERT_GE(samples.size(), 512u);
+    // Somewhere in the stream both sources played at once.
+    EXPECT_NE(std::find(samples.begin(), samples.end(), 0.75f), samples.end());
+    for (float s : samples) {
+        EXPECT_TRUE(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f) << s;
+        if (!(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f)) break;
+    }
+}
+
+TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
+    SdlSystem machine;
+    Constant a(0.1f);
+    int rate = 0;
+    ASSERT_TRUE(machine.AttachAudio(&a, rate));
+    machine.DetachAudio(&a);
+    ASSERT_TRUE(machine.AttachAudio(&a, rate));
+    EXPECT_GT(rate, 0);
+    machine.DetachAudio(&a);
+}
+
+TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalse) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SdlSystem machine;
+    Constant a(0.1f);
+    int rate = 0;
+    EXPECT_FALSE(machine.AttachAudio(&a, rate));
+}
+
+}  // namespace
+}  // namespace platform
