@@ -1,0 +1,80 @@
+#include "platform/app/application.h"
+
+#include <cctype>
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/app/events.h"
+#include "platform/system/system.h"
+
+namespace platform {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+std::string OwnExecutable() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("morvane");
+}
+
+constexpr uint32_t kIdleSleepMs = 10;
+
+}  // namespace
+
+std::string ApplicationTitle(const std::string& exeName) {
+    std::string name = exeName.substr(exeName.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (size_t i = 1; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+    return name;
+}
+
+TApplication::TApplication() : TComponent(nullptr), ExeName(OwnExecutable()) {}
+
+void TApplication::Initialize() {
+    Events().onCloseRequest = [this] {
+        if (MainForm) Post([form = MainForm] { form->Close(); });
+    };
+}
+
+void TApplication::Run() {
+    if (MainForm) MainForm->Show();
+    while (!Terminated) {
+        ProcessMessages();
+        if (!Terminated) Machine().SleepMs(kIdleSleepMs);
+    }
+}
+
+void TApplication::ProcessMessages() {
+    Events().Gather();
+    while (!queue_.empty()) {
+        auto message = std::move(queue_.front());
+        queue_.pop_front();
+        try {
+            message();
+        } catch (...) {
+            HandleException();
+        }
+    }
+}
+
+std::string TApplication::Title() const { return ApplicationTitle(ExeName); }
+
+void TApplication::ShowException(const std::exception& e) {
+    std::string text = e.what();
+    if (text.empty() || text.back() != '.') text += '.';
+    Machine().ShowMessageBox(text, Title(), kMbIconError | kMbOk);
+}
+
+void TApplication::HandleException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+}  // namespace platform

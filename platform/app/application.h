@@ -1,0 +1,64 @@
+// The application object: initialisation, the main window, the message loop
+// with its pump, and the standard error box.
+#pragma once
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/app/forms.h"
+
+namespace platform {
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+
+    void Initialize();
+
+    // Creates a form: constructs it (its stored settings and components),
+    // assigns the caller's reference, then runs its creation event. The first
+    // form created becomes the main window.
+    template <class F>
+    void CreateForm(F*& ref) {
+        auto* form = new F(this);
+        ref = form;
+        form->DoCreate();
+        if (!MainForm) MainForm = form;
+    }
+
+    // Shows the main window, then handles messages until the application is
+    // told to end.
+    void Run();
+    // Handles every pending message, then returns.
+    void ProcessMessages();
+    void Terminate() { Terminated = true; }
+
+    // The standard error box: the message with a full stop appended when it
+    // lacks one, the title as caption, an error icon and OK.
+    void ShowException(const std::exception& e);
+    // Reports the exception in flight in the standard error box.
+    void HandleException();
+
+    // The program file's name up to its first full stop, every character
+    // after the first in lower case.
+    std::string Title() const;
+    std::string ExeName;
+
+    TForm* MainForm = nullptr;
+    bool Terminated = false;
+
+    // A message for the pump: run at the next point where messages are handled.
+    void Post(std::function<void()> message) { queue_.push_back(std::move(message)); }
+
+private:
+    std::deque<std::function<void()>> queue_;
+};
+
+extern TApplication* Application;
+
+// The title rule applied to a program file's name.
+std::string ApplicationTitle(const std::string& exeName);
+
+}  // namespace platform

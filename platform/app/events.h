@@ -1,0 +1,49 @@
+// Gathers the machine's input whenever the layer above looks at it, keeping
+// the key-state words that the game polls and queueing what belongs to the
+// message pump (close requests) or to a dialog (typed text).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class EventHub {
+public:
+    // Polls the machine and dispatches everything it reported.
+    void Gather();
+    // Gather, at most once per millisecond: a scan of all keys asks 251 times.
+    void GatherIfStale();
+
+    // The key-state word of a virtual key: bit 15 while down, bit 0 when it
+    // was pressed since the previous query of that key (the query clears it).
+    uint16_t QueryKey(int vk);
+    bool IsDown(int vk) const { return down_[Index(vk)]; }
+
+    // Text typed since the last call, UTF-8.
+    std::string TakeText();
+    // Keys pressed since the last call, in order (for dialogs of our own).
+    std::vector<int> TakeKeyPresses();
+
+    // Called for a close request of the window system or Alt+F4.
+    std::function<void()> onCloseRequest;
+
+    void Reset();
+
+private:
+    static size_t Index(int vk) { return static_cast<size_t>(vk) & 0xFF; }
+    static constexpr size_t kMaxQueued = 256;
+    bool gathered_ = false;
+    uint32_t lastGather_ = 0;
+    std::array<bool, 256> down_{};
+    std::array<bool, 256> pressed_{};
+    std::string text_;
+    std::vector<int> presses_;
+};
+
+EventHub& Events();
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+// The system calls the game was written against, over the machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/app/forms.h"
+
+namespace platform {
+
+void Sleep(uint32_t ms);
+// The multimedia timer's millisecond count.
+uint32_t timeGetTime();
+void timeBeginPeriod(uint32_t ms);
+void timeEndPeriod(uint32_t ms);
+
+// A modal message box; returns 1 (OK) once dismissed.
+int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
+
+// Sets the x87 control word (clearing pending exception flags first); does
+// nothing on processors without one.
+void Set8087CW(uint16_t controlWord);
+uint16_t Get8087CW();
+
+}  // namespace platform

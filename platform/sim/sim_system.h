@@ -1,0 +1,117 @@
+// A simulated machine for tests: a virtual clock that sleeps advance, a script
+// of input at virtual times, and a record of everything the program asked of
+// the machine, in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/system/system.h"
+
+namespace platform {
+
+class SimSystem : public System {
+public:
+    static constexpr uint64_t kVblankHz = 60;
+
+    struct Frame {
+        uint64_t us = 0;
+        bool paletteOnly = false;  // a palette update showing the last frame again
+        std::shared_ptr<const std::vector<uint8_t>> pixels;  // width * height indices
+        Palette palette{};
+        // The colour a pixel of this frame shows.
+        Rgb At(int x, int y) const;
+        uint8_t Index(int x, int y) const;
+        int width = 0, height = 0;
+    };
+    struct MidiMessage {
+        uint64_t us;
+        uint32_t message;
+    };
+    struct MessageBoxShown {
+        uint64_t us;
+        std::string text, caption;
+        uint32_t flags;
+    };
+
+    SimSystem();
+    ~SimSystem() override;
+
+    // Settings of the simulated machine.
+    Point desktopSize{1920, 1080};
+    std::string displayFailure;  // non-empty: OpenDisplay fails with it
+    bool midiAvailable = true;
+    bool audioAvailable = true;
+    uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
+    // Called while a message box is up (time stands still unless it sleeps).
+    std::function<void(const MessageBoxShown&)> onMessageBox;
+
+    // The script: events delivered once the virtual clock reaches their time.
+    void At(uint64_t ms, InputEvent e);
+    void KeyDown(uint64_t ms, int vk) { At(ms, {InputEvent::Kind::KeyDown, vk, {}, {}}); }
+    void KeyUp(uint64_t ms, int vk) { At(ms, {InputEvent::Kind::KeyUp, vk, {}, {}}); }
+    // A key (or button) pressed at ms and released holdMs later.
+    void Tap(uint64_t ms, int vk, uint64_t holdMs = 40);
+    void MoveTo(uint64_t ms, Point p) { At(ms, {InputEvent::Kind::PointerMove, 0, p, {}}); }
+    // Pointer to p, then a left click there.
+    void Click(uint64_t ms, Point p, uint64_t holdMs = 40);
+    void Type(uint64_t ms, std::string utf8) { At(ms, {InputEvent::Kind::Text, 0, {}, std::move(utf8)}); }
+    void CloseRequest(uint64_t ms) { At(ms, {InputEvent::Kind::CloseRequest, 0, {}, {}}); }
+
+    // Records.
+    uint64_t NowUs() const { return nowUs_; }
+    uint64_t NowMsExact() const { return nowUs_ / 1000; }
+    std::vector<std::string> log;  // every call of note, in order
+    std::vector<Frame> frames;
+    std::vector<MidiMessage> midi;
+    std::vector<MessageBoxShown> messageBoxes;
+    std::vector<uint32_t> timerPeriods;  // +ms begin, -ms end (as int32)
+    const CursorImage* cursor = nullptr;
+    int cursorChanges = 0;
+    std::optional<Rect> confinement;
+    const Overlay* overlay = nullptr;
+    bool displayOpen = false;
+    const Frame& LastFrame() const { return frames.back(); }
+    // Advances the clock without the program asking (for tests of the clock).
+    void Advance(uint64_t us) { nowUs_ += us; }
+
+    // System
+    uint32_t TickMs() override;
+    void SleepMs(uint32_t ms) override;
+    void BeginTimerPeriod(uint32_t ms) override;
+    void EndTimerPeriod(uint32_t ms) override;
+    void OpenDisplay(int width, int height) override;
+    void CloseDisplay() override;
+    void Present(const uint8_t* pixels, int pitch, const Palette& palette) override;
+    void UpdatePalette(const Palette& palette) override;
+    Point ScreenSize() override;
+    Point PointerPosition() override { return pointer_; }
+    void WarpPointer(Point p) override;
+    void ConfinePointer(std::optional<Rect> r) override;
+    void SetCursor(const CursorImage* image) override;
+    void PollEvents(std::vector<InputEvent>& out) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
+    void SetOverlay(const Overlay* o) override;
+    bool AttachAudio(AudioSource* source, int& sampleRate) override;
+    void DetachAudio(AudioSource* source) override;
+    void LockAudio() override {}
+    void UnlockAudio() override {}
+    std::unique_ptr<MidiDevice> OpenMidi() override;
+
+private:
+    void WaitForVblank();
+    Point Confined(Point p) const;
+
+    uint64_t nowUs_ = 0;
+    uint64_t sequence_ = 0;
+    std::multimap<std::pair<uint64_t, uint64_t>, InputEvent> script_;
+    Point pointer_;
+    int width_ = 0, height_ = 0;
+    std::vector<AudioSource*> audio_;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "shell/Unit1_form.h"
+
+#include "platform/app/winapi.h"
+
+namespace Unit1 {
+
+using namespace platform;
+
+TForm1* Form1 = nullptr;
+
+namespace {
+constexpr uint32_t kTimerPeriodMs = 2;
+}
+
+TForm1::TForm1(TComponent* owner) : TDXForm(owner) {
+    Name = "Form1";
+    Caption = "Form1";
+    ClientWidth = 644;
+    ClientHeight = 484;
+
+    DXDraw1 = new TDXDraw(this);
+    DXDraw1->Name = "DXDraw1";
+    DXDraw1->AutoInitialize = true;
+    DXDraw1->AutoSize = true;
+    DXDraw1->SurfaceWidth = 644;
+    DXDraw1->SurfaceHeight = 484;
+    DXDraw1->Options = doFullScreen | doAllowReboot | doWaitVBlank | doSystemMemory | doCenter |
+                       doDirectX7Mode | doHardware | doSelectDriver;
+    DXDraw1->OnInitialize = [this](TObject* s) { DXDraw1Initialize(s); };
+    DXDraw1->OnFinalize = [this](TObject* s) { DXDraw1Finalize(s); };
+
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
+}
+
+void TForm1::FormCreate(TObject*) {
+    // The intro plays, then the MIDI port opens, before the timer period.
+    timeBeginPeriod(kTimerPeriodMs);
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) { timeEndPeriod(kTimerPeriodMs); }
+
+}  // namespace Unit1

@@ -1,0 +1,23 @@
+// The main window: the full-screen display, the MIDI port and the image list,
+// and the handlers that bring up the game and take it down.
+#pragma once
+
+#include "platform/display/dxdraw.h"
+
+namespace Unit1 {
+
+class TForm1 : public platform::TDXForm {
+public:
+    explicit TForm1(platform::TComponent* owner);
+
+    platform::TDXDraw* DXDraw1;
+
+    void DXDraw1Initialize(platform::TObject* Sender);
+    void DXDraw1Finalize(platform::TObject* Sender);
+    void FormCreate(platform::TObject* Sender);
+    void FormClose(platform::TObject* Sender, platform::TCloseAction& Action);
+};
+
+extern TForm1* Form1;
+
+}  // namespace Unit1

@@ -1,0 +1,17 @@
+#include <cstdio>
+
+#include "platform/sdl/sdl_system.h"
+#include "shell/program.h"
+
+int main() {
+    try {
+        platform::SdlSystem machine;
+        platform::SetMachine(&machine);
+        const int status = shell::RunProgram();
+        platform::SetMachine(nullptr);
+        return status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "morvane: %s\n", e.what());
+        return 1;
+    }
+}

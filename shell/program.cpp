@@ -1,0 +1,32 @@
+#include "shell/program.h"
+
+#include "platform/app/application.h"
+#include "platform/app/events.h"
+#include "platform/app/winapi.h"
+#include "shell/Unit1_form.h"
+
+namespace shell {
+
+namespace {
+// All floating-point exceptions masked, extended precision, round to nearest.
+constexpr uint16_t kControlWord = 0x133F;
+}  // namespace
+
+int RunProgram() {
+    platform::Set8087CW(kControlWord);
+    {
+        platform::TApplication application;
+        platform::Application = &application;
+        application.Initialize();
+        application.CreateForm(Unit1::Form1);
+        platform::Set8087CW(kControlWord);
+        application.Run();
+        // The application's forms are destroyed as it goes.
+    }
+    platform::Application = nullptr;
+    Unit1::Form1 = nullptr;
+    platform::Events().Reset();
+    return 0;
+}
+
+}  // namespace shell

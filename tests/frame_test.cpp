@@ -1,0 +1,159 @@
+// The window framework and the display component on the simulated machine.
+#include <stdexcept>
+
+#include "platform/app/application.h"
+#include "platform/app/events.h"
+#include "platform/app/exceptions.h"
+#include "platform/display/dxdraw.h"
+#include "tests/sim_fixture.h"
+
+using namespace platform;
+
+namespace {
+
+struct TitleCase {
+    const char* exe;
+    const char* title;
+};
+
+TEST(ApplicationTitle, IsTheFileNameUpToItsFirstFullStopWithTheRestLowerCase) {
+    const TitleCase cases[] = {{"/usr/games/morvane", "morvane"},
+                               {"/opt/MORVANE.EXE", "Morvane"},
+                               {"build/Morvane.Game.bin", "Morvane"},
+                               {"xYZ", "xyz"},
+                               {".hidden", ""}};
+    for (const TitleCase& c : cases) EXPECT_EQ(ApplicationTitle(c.exe), c.title) << c.exe;
+}
+
+// A main window with a display, as the game's own is built.
+class TestForm : public TDXForm {
+public:
+    explicit TestForm(TComponent* owner) : TDXForm(owner) {
+        display = new TDXDraw(this);
+        display->OnInitialize = [this](TObject*) {
+            ++initialized;
+            if (failInitialize) throw std::runtime_error("Read beyond end of file");
+        };
+        display->OnFinalize = [this](TObject*) { ++*finalized; };
+        OnCreate = [this](TObject*) {
+            if (failCreate) throw Exception("Unable to open port");
+        };
+        OnClose = [this](TObject*, TCloseAction&) { ++closed; };
+    }
+    TDXDraw* display;
+    int initialized = 0;
+    int closed = 0;
+    int* finalized = nullptr;
+    static inline bool failCreate = false;
+    static inline bool failInitialize = false;
+};
+
+class FrameTest : public SimTest {
+protected:
+    FrameTest() {
+        Application = &app;
+        app.ExeName = "/usr/games/morvane";
+        app.Initialize();
+    }
+    ~FrameTest() override {
+        TestForm::failCreate = TestForm::failInitialize = false;
+        Application = nullptr;
+    }
+    TestForm* Create() {
+        TestForm* form = nullptr;
+        app.CreateForm(form);
+        form->finalized = &finalized;
+        return form;
+    }
+    TApplication app;
+    int finalized = 0;
+};
+
+TEST_F(FrameTest, ErrorBoxAppendsAFullStopOnlyWhenMissing) {
+    app.ShowException(std::runtime_error("Unable to open port"));
+    app.ShowException(std::runtime_error("Disk full."));
+    ASSERT_EQ(sim.messageBoxes.size(), 2u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Unable to open port.");
+    EXPECT_EQ(sim.messageBoxes[1].text, "Disk full.");
+    for (const auto& box : sim.messageBoxes) {
+        EXPECT_EQ(box.caption, "morvane");
+        EXPECT_EQ(box.flags, kMbIconError | kMbOk);
+    }
+}
+
+TEST_F(FrameTest, AnExceptionInCreationIsReportedAndCreationGoesOn) {
+    TestForm::failCreate = true;
+    TestForm* form = Create();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Unable to open port.");
+    EXPECT_EQ(app.MainForm, form);
+}
+
+TEST_F(FrameTest, TheDisplayInitialisesOnceOnTheFirstShowingAndFinalisesWithTheWindow) {
+    TestForm* form = Create();
+    EXPECT_FALSE(sim.displayOpen);
+    form->Show();
+    form->Show();
+    EXPECT_EQ(form->initialized, 1);
+    EXPECT_TRUE(form->display->Initialized());
+    EXPECT_EQ(form->display->SurfaceWidth, 640);
+    EXPECT_EQ(form->display->SurfaceHeight, 480);
+    delete form;
+    EXPECT_EQ(finalized, 1);
+    EXPECT_FALSE(sim.displayOpen);
+}
+
+TEST_F(FrameTest, ADisplayThatCannotInitialiseGivesOneBoxNoGameAndWaitsForTheClose) {
+    sim.displayFailure = "no renderer";
+    TestForm* form = Create();
+    sim.CloseRequest(5000);
+    app.Run();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Display mode cannot be changed (640x480 8bit): no renderer.");
+    EXPECT_EQ(form->initialized, 0);
+    EXPECT_EQ(form->closed, 1);
+    EXPECT_GE(sim.NowMsExact(), 5000u);
+    form->Show();  // a later showing does not try again
+    EXPECT_EQ(Find("display open 640x480", Find("display open 640x480") + 1), -1);
+    delete form;
+    EXPECT_EQ(finalized, 0);
+}
+
+TEST_F(FrameTest, AnExceptionLeavingTheGameIsReportedAndTheWindowStaysUntilClosed) {
+    TestForm::failInitialize = true;
+    TestForm* form = Create();
+    sim.CloseRequest(3000);
+    app.Run();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Read beyond end of file.");
+    EXPECT_EQ(form->closed, 1);
+    delete form;
+    EXPECT_EQ(finalized, 1);
+}
+
+TEST_F(FrameTest, AltF4IsACloseRequestForTheMainWindow) {
+    TestForm* form = Create();
+    sim.Tap(50, 0x73);  // F4 alone does nothing
+    sim.KeyDown(100, 0x12);
+    sim.Tap(150, 0x73);
+    sim.KeyUp(200, 0x12);
+    app.Run();
+    EXPECT_EQ(form->closed, 1);
+    EXPECT_GE(sim.NowMsExact(), 150u);
+    EXPECT_TRUE(app.Terminated);
+    delete form;
+}
+
+TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
+    sim.Tap(10, 1, 5);  // down at 10 ms, up at 15 ms
+    sim.KeyDown(30, 0x10);
+    EXPECT_EQ(Events().QueryKey(1), 0);
+    sim.SleepMs(20);
+    EXPECT_EQ(Events().QueryKey(1), 0x0001) << "released, but pressed since the last query";
+    EXPECT_EQ(Events().QueryKey(1), 0);
+    sim.SleepMs(20);
+    EXPECT_EQ(Events().QueryKey(0x10), 0x8001);
+    EXPECT_EQ(Events().QueryKey(0x10), 0x8000) << "still down, no new press";
+}
+
+}  // namespace
