@@ -1,0 +1,7 @@
+#include "game/NumText.h"
+
+namespace Unit1 {
+
+void NumText(int32_t n, std::string& text) { text = std::to_string(n); }
+
+}  // namespace Unit1
