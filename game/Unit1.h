@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ struct UnitState {
     // NowMs at the start of the running wait.
     int32_t WaitStart = 0;
     uint8_t ReplyKey = 0;
+    // Where new pads come from; empty means the random source (tests fix it).
+    std::function<uint8_t()> DrawPad;
 };
 
 // One instance for the run; a test starts from a fresh one.

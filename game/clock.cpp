@@ -1,0 +1,21 @@
+#include "game/clock.h"
+
+#include "game/Unit1.h"
+#include "platform/app/winapi.h"
+
+namespace Unit1 {
+
+int32_t NowMs() { return static_cast<int32_t>(platform::timeGetTime()); }
+
+int32_t Elapsed(int32_t since) {
+    return static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - static_cast<uint32_t>(since));
+}
+
+void WaitMs(int32_t ms) {
+    unit.WaitStart = NowMs();
+    do {
+        platform::Sleep(1);
+    } while (Elapsed(unit.WaitStart) < ms);
+}
+
+}  // namespace Unit1

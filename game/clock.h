@@ -1,0 +1,15 @@
+// The game's clock and its busy waits.
+#pragma once
+
+#include <cstdint>
+
+namespace Unit1 {
+
+// The multimedia timer's millisecond count as a signed value; compare two
+// readings with Elapsed, which survives the count's wrap-around.
+int32_t NowMs();
+int32_t Elapsed(int32_t since);
+// Waits at least ms milliseconds in 1 ms sleeps; always sleeps once.
+void WaitMs(int32_t ms);
+
+}  // namespace Unit1
