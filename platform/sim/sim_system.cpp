@@ -52,7 +52,10 @@ void SimSystem::Click(uint64_t ms, Point p, uint64_t holdMs) {
 
 uint32_t SimSystem::TickMs() { return tickBase + static_cast<uint32_t>(nowUs_ / 1000); }
 
-void SimSystem::SleepMs(uint32_t ms) { nowUs_ += static_cast<uint64_t>(ms) * 1000; }
+void SimSystem::SleepMs(uint32_t ms) {
+    nowUs_ += static_cast<uint64_t>(ms) * 1000;
+    if (onSleep) onSleep();
+}
 
 void SimSystem::BeginTimerPeriod(uint32_t ms) {
     timerPeriods.push_back(ms);

@@ -47,6 +47,8 @@ public:
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
+    // Called after every sleep of the program: a test's player acts here.
+    std::function<void()> onSleep;
     // Called while a message box is up (time stands still unless it sleeps).
     std::function<void(const MessageBoxShown&)> onMessageBox;
 
