@@ -1,0 +1,137 @@
+#include "game/level_loop.h"
+
+#include <random>
+
+#include "game/NumText.h"
+#include "game/Unit1.h"
+#include "game/UseCursor.h"
+#include "game/clock.h"
+#include "game/pads.h"
+#include "input/winmouse2.h"
+#include "platform/app/application.h"
+#include "platform/app/winapi.h"
+#include "shell/Unit1_form.h"
+#include "tones/tones.h"
+
+namespace Unit1 {
+
+namespace {
+
+constexpr uint8_t kLevelsToWin = 50;
+constexpr int32_t kCaptionPauseMs = 750;
+constexpr int32_t kOffBoardWaitMs = 150;
+constexpr int32_t kFanfareStrikeMs = 250;
+constexpr int32_t kCaptionX = 510, kCaptionY = 50;
+constexpr int32_t kLossRowY = 400;
+constexpr int32_t kLeftButton = 1;
+// Two full blocks cover a caption of up to two digits.
+const std::string kCaptionEraser = "Level:\xDB\xDB";
+
+void DrawCaption() {
+    Graph::TPgraph& g = *unit.Pgraph;
+    g.SetDrawColor(0);
+    g.SetFill(0, 0, 1);
+    g.WriteText(kCaptionX, kCaptionY, kCaptionEraser);
+    g.SetFill(1, 0, 1);
+    g.SetDrawColor(platform::RGB(255, 255, 255));
+    std::string number;
+    NumText(unit.Level, number);
+    g.WriteText(kCaptionX, kCaptionY, "Level:" + number);
+    g.ShowScreen();
+}
+
+// One press of the pad expected at AnswerPos; false when the game is lost.
+bool TakePress() {
+    for (;;) {
+        unit.WaitStart = NowMs();
+        int32_t buttons = 0, count = 0, x = 0, y = 0;
+        bool pressed = false;
+        for (;;) {
+            platform::Sleep(1);
+            winmouse2::ReadButtonPress(0, buttons, count, x, y);
+            // A left press alone counts; a button held through the limit does not.
+            pressed = buttons == kLeftButton && count != 0;
+            if (pressed || Elapsed(unit.WaitStart) >= unit.AnswerLimit) break;
+        }
+        unit.Sequence[0] = 0;
+        if (!pressed) {
+            ShowLoss(240, "Your time is up!");
+            return false;
+        }
+        if (const uint8_t pad = PadAt(x, y)) {
+            EchoPress(pad);
+            unit.Sequence[0] = pad;
+        } else if (OffBoard(x, y)) {
+            UseCursor(1);
+            NudgePointer();
+            WaitMs(kOffBoardWaitMs);
+        }
+        if (unit.Sequence[0] == 0) continue;
+        if (unit.Sequence[0] != unit.Sequence[unit.AnswerPos]) {
+            ShowLoss(176, "You pushed the wrong button!");
+            return false;
+        }
+        return true;
+    }
+}
+
+void PlayFanfare() {
+    unit.CuePos = 0;
+    for (int strike = 0; strike < 3; ++strike) {
+        ToneOn(45);
+        ToneOn(52);
+        ToneOn(48);
+        WaitMs(kFanfareStrikeMs);
+    }
+    TonesOff();
+}
+
+}  // namespace
+
+uint8_t RandomPad() {
+    static std::mt19937 generator{std::random_device{}()};
+    return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 4)(generator));
+}
+
+void PlayLevels() {
+    for (;;) {
+        platform::Sleep(1);
+        platform::Application->ProcessMessages();
+        DrawCaption();
+        WaitMs(kCaptionPauseMs);
+        unit.Sequence[unit.Level] = unit.DrawPad ? unit.DrawPad() : RandomPad();
+        for (unit.CuePos = 1; unit.CuePos <= unit.Level; ++unit.CuePos) {
+            PlayCue(unit.Sequence[unit.CuePos]);
+            WaitMs(unit.CueDelay);
+        }
+        UseCursor(1);
+        winmouse2::SetMouseArea(8, 624, 8, 464);
+        NudgePointer();
+        for (unit.AnswerPos = 1; unit.AnswerPos <= unit.Level; ++unit.AnswerPos)
+            if (!TakePress()) return;
+        ++unit.Level;
+        if (unit.Level > kLevelsToWin) {
+            PlayFanfare();
+            return;
+        }
+    }
+}
+
+void ShowLoss(int32_t x, const std::string& message) {
+    Graph::TPgraph& g = *unit.Pgraph;
+    g.SetDrawColor(platform::RGB(255, 0, 0));
+    UseCursor(2);
+    g.ClearScreen();
+    const platform::TDXDraw& display = *Form1->DXDraw1;
+    g.PutPage(1, display.SurfaceWidth / 2 - 100, display.SurfaceHeight / 2 - 104, false, 0);
+    g.WriteText(x, kLossRowY, message);
+    g.ShowScreen();
+    for (;;) {
+        platform::Sleep(1);
+        int32_t buttons = 0, count = 0, px = 0, py = 0;
+        winmouse2::ReadButtonPress(0, buttons, count, px, py);
+        if (winmouse2::AnyKeyDown() || (buttons != 0 && count != 0)) return;
+    }
+}
+
+}  // namespace Unit1

@@ -1,0 +1,19 @@
+// The game proper: levels of a growing sequence, played back and repeated by
+// the player press by press, up to the loss screen or the win fanfare.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Unit1 {
+
+// Runs levels from unit.Level until the game is decided; leaves Level at 51
+// after a win, else at the level that was lost.
+void PlayLevels();
+void ShowLoss(int32_t x, const std::string& message);
+
+// A pad 1 to 4, uniformly, from a generator seeded once from the system's
+// entropy source.
+uint8_t RandomPad();
+
+}  // namespace Unit1

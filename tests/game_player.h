@@ -1,0 +1,58 @@
+// A player for whole games on the simulated machine. It acts only on what a
+// person would notice: the pads lighting up, the board, the loss and game-over
+// screens, the name dialog; and it clicks and types through the machine.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_system.h"
+
+class Player {
+public:
+    enum class Answer { Correct, Wrong, Late };
+
+    explicit Player(platform::SimSystem& sim);
+    ~Player();
+
+    // How to play. plan(level) decides each level's answer; a wrong answer
+    // is given at the level's last press.
+    std::vector<int> speedKeys = {'2'};  // one per game; the last one repeats
+    std::function<Answer(int level)> plan = [](int) { return Answer::Correct; };
+    std::string name = "Anna";
+    std::vector<int> replies = {'N'};
+    // Extra input at the start of an answer phase (level, now in ms).
+    std::function<void(int level, uint64_t nowMs)> onAnswerPhase;
+
+    // What was seen.
+    std::vector<std::vector<int>> playedBack;  // per level, the pads lit in playback
+    int lossScreens = 0;
+    int gameOverScreens = 0;
+    int dialogs = 0;
+
+    static platform::Point Centre(int pad);
+
+private:
+    enum class Phase { Menu, StartPrompt, Playing, AfterGame, Done };
+    void Act();
+    int SpeedKey() const;
+    void ScanFrames();
+    bool BoardVisible() const;
+    bool RowHas(int y0, int y1, uint8_t index) const;
+
+    platform::SimSystem& sim_;
+    Phase phase_ = Phase::Menu;
+    bool holdingSpeed_ = false;
+    size_t framesSeen_ = 0;
+    size_t logSeen_ = 0;
+    std::vector<int> litThisLevel_;
+    std::array<bool, 4> lit_{};
+    int level_ = 0;
+    size_t reply_ = 0;
+    size_t game_ = 0;
+    bool nameTyped_ = false;
+    uint64_t quietUntilMs_ = 0;
+    bool resync_ = false;
+};

@@ -1,0 +1,184 @@
+// Whole games on the simulated machine, played by a scripted player that
+// watches the screen.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "game/Unit1.h"
+#include "game/pads.h"
+#include "shell/program.h"
+#include "tests/game_player.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t NoteOn(int note) { return 0x640091u | static_cast<uint32_t>(note) << 8; }
+constexpr uint32_t NoteOff(int note) { return 0x640081u | static_cast<uint32_t>(note) << 8; }
+
+class GameTest : public SimTest {
+protected:
+    GameTest() {
+        char dir[] = "/tmp/morvane-game-XXXXXX";
+        folder_ = mkdtemp(dir);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        // A fixed, varied sequence: 1 3 2 4 4 1 ...
+        Unit1::unit.DrawPad = [this] { return kSequence[drawn_++ % kSequence.size()]; };
+    }
+    ~GameTest() override {
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+    void Play() { ASSERT_EQ(shell::RunProgram(), 0); }
+    std::vector<uint8_t> ScoreFile() const {
+        std::ifstream in(folder_ / "hiscores.dat", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Red loss text left of x 230 is the wrong-pad message; the time-up one starts at 240.
+    bool LossSaysWrongPad() const {
+        for (const auto& f : sim.frames)
+            for (int y = 400; y < 420; ++y)
+                for (int x = 170; x < 230; ++x)
+                    if (f.Index(x, y) == 249) return true;
+        return false;
+    }
+
+    static constexpr std::array<uint8_t, 6> kSequence = {1, 3, 2, 4, 4, 1};
+    size_t drawn_ = 0;
+    fs::path folder_, previous_;
+    Player player{sim};
+};
+
+TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 1);
+    EXPECT_EQ(player.lossScreens, 1);
+    EXPECT_FALSE(LossSaysWrongPad());
+    EXPECT_EQ(player.playedBack, (std::vector<std::vector<int>>{{1}}));
+    EXPECT_EQ(player.dialogs, 1) << "level 1 beats the default table";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u);
+    const std::string first(file.begin() + 1, file.begin() + 1 + file[0]);
+    EXPECT_EQ(first, "Anna (M)");
+    EXPECT_EQ(file[256], 1) << "level";
+    EXPECT_EQ(file[257], 100) << "medium's cue delay";
+}
+
+TEST_F(GameTest, ACueSoundsThirtyMillisecondsBeforeItsLightAndStaysLitFor150) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    ASSERT_GE(sim.midi.size(), 5u);
+    ASSERT_EQ(sim.midi[0].message, NoteOn(45));
+    const uint64_t toneOn = sim.midi[0].us;
+    uint64_t lit = 0, dim = 0;
+    for (const auto& f : sim.frames) {
+        if (!lit && f.palette[45] == Unit1::kPads[0].lit) lit = f.us;
+        if (lit && !dim && f.palette[45] == Unit1::kPads[0].dim) dim = f.us;
+    }
+    ASSERT_TRUE(lit && dim);
+    EXPECT_GE(lit - toneOn, 30000u);
+    EXPECT_LT(lit - toneOn, 30000u + 17000u) << "one vertical blank at most";
+    EXPECT_EQ(sim.midi[1].message, NoteOff(45));
+    EXPECT_GE(sim.midi[1].us - lit, 150000u);
+    EXPECT_LT(dim - toneOn, 30000u + 150000u + 3 * 17000u);
+}
+
+TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
+    player.speedKeys = {'3'};
+    player.plan = [](int level) { return level == 37 ? Player::Answer::Wrong : Player::Answer::Correct; };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 37);
+    ASSERT_EQ(player.playedBack.size(), 37u);
+    for (size_t i = 0; i < player.playedBack[36].size(); ++i)
+        EXPECT_EQ(player.playedBack[36][i], kSequence[i % kSequence.size()]);
+    EXPECT_TRUE(LossSaysWrongPad());
+    // The wrong pad's echo: its note-on, then the four note-offs 150 ms later.
+    const int expected = kSequence[36 % kSequence.size()];
+    const int wrong = Unit1::kPads[static_cast<size_t>(expected % 4)].index;
+    auto it = std::find_if(sim.midi.rbegin(), sim.midi.rend(),
+                           [&](const auto& m) { return m.message == NoteOn(wrong); });
+    ASSERT_NE(it, sim.midi.rend());
+    const auto off = it.base();
+    ASSERT_NE(off, sim.midi.end());
+    EXPECT_EQ(off->message, NoteOff(45));
+    EXPECT_GE(off->us - it->us, 180000u);
+}
+
+TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
+    player.speedKeys = {'3'};
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 51);
+    EXPECT_EQ(player.lossScreens, 0);
+    ASSERT_EQ(player.playedBack.size(), 50u);
+    EXPECT_EQ(player.playedBack[49].size(), 50u);
+    ASSERT_FALSE(sim.messageBoxes.empty());
+    EXPECT_EQ(sim.messageBoxes[0].text, "YOU MANAGED TO BEAT MORVANE!!!");
+    EXPECT_EQ(sim.messageBoxes[0].caption, "Morvane");
+    EXPECT_EQ(sim.messageBoxes[0].flags, 0x1030u);
+    // The fanfare: three strikes of 45, 52, 48, 250 ms apart, then one TonesOff.
+    auto start = std::find_if(sim.midi.begin(), sim.midi.end(), [&](const auto& m) {
+        return m.message == NoteOn(52);
+    });
+    ASSERT_NE(start, sim.midi.end());
+    --start;
+    const std::vector<uint32_t> fanfare = {NoteOn(45),  NoteOn(52),  NoteOn(48),  NoteOn(45),
+                                           NoteOn(52),  NoteOn(48),  NoteOn(45),  NoteOn(52),
+                                           NoteOn(48),  NoteOff(45), NoteOff(48), NoteOff(50),
+                                           NoteOff(52)};
+    ASSERT_GE(sim.midi.end() - start, static_cast<ptrdiff_t>(fanfare.size()));
+    for (size_t i = 0; i < fanfare.size(); ++i) EXPECT_EQ(start[static_cast<ptrdiff_t>(i)].message, fanfare[i]) << i;
+    EXPECT_NEAR(static_cast<double>(start[3].us - start[0].us), 250000.0, 2000.0);
+    EXPECT_NEAR(static_cast<double>(start[9].us - start[6].us), 250000.0, 2000.0);
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u);
+    EXPECT_EQ(file[256], 51);
+}
+
+TEST_F(GameTest, PressesOffTheBoardOrOnALineRestartTheTimeLimit) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    player.onAnswerPhase = [this](int level, uint64_t now) {
+        if (level != 1) return;
+        sim.Click(now + 1200, {100, 100});   // off the board
+        sim.Click(now + 2600, {320, 125});   // the dividing line
+        sim.Click(now + 4000, {170, 125});   // the frame line
+        sim.Click(now + 5400, Player::Centre(1));
+    };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 2) << "level 1 passed after 5.4 s of restarted limits";
+}
+
+TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    player.onAnswerPhase = [this](int, uint64_t now) {
+        sim.MoveTo(now + 100, Player::Centre(1));
+        sim.Tap(now + 100, 2);  // right alone
+        sim.KeyDown(now + 400, 2);
+        sim.Tap(now + 450, 1);  // left while right is held
+        sim.KeyUp(now + 600, 2);
+    };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 1);
+    EXPECT_EQ(player.lossScreens, 1);
+    EXPECT_FALSE(LossSaysWrongPad()) << "lost by time, not by a pad";
+}
+
+TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
+    player.speedKeys = {'1', '3'};
+    player.replies = {'Y', 'N'};
+    player.plan = [](int level) { return level < 2 ? Player::Answer::Correct : Player::Answer::Late; };
+    Play();
+    EXPECT_EQ(player.gameOverScreens, 2);
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u);
+    // Both games reached level 2; the fast one ranks first.
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "Anna (F)");
+    EXPECT_EQ(std::string(file.begin() + 262, file.begin() + 262 + file[261]), "Anna (S)");
+}
+
+}  // namespace
