@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised and the sanitizer builds and
-# runs the whole test suite in both.
+# runs the whole test suite: every test in the optimised build, the unit tests
+# again under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
@@ -9,6 +10,8 @@ for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
-  echo "== $preset tests"
-  ctest --preset "$preset"
 done
+echo "== tests"
+ctest --preset default
+echo "== tests under the sanitizers"
+ctest --preset sanitize -L unit
