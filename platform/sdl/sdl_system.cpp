@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/sdl/sdl_helpers.h"
+#include "platform/sdl/x11_dialog_focus.h"
 
 #if MORVANE_HAVE_MIDI
 #include "platform/midi/fluidsynth_device.h"
@@ -447,7 +448,11 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     messageBoxUp_ = true;
     ApplyCursor();
     int pressed = -1;
-    const int result = SDL_ShowMessageBox(&data, &pressed);
+    int result = 0;
+    {
+        sdl::DialogFocus focus(window_, caption);
+        result = SDL_ShowMessageBox(&data, &pressed);
+    }
     messageBoxUp_ = false;
     if (result != 0) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     ApplyCursor();

@@ -1,0 +1,482 @@
+#include "e2e/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void Pause(milliseconds ms) {
+    std::this_thread::sleep_for(ms);
+}
+
+// Windows vanish while we walk the tree; those errors are expected.
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
+}
+
+void Chunk(std::ofstream& out, const char* type, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> head;
+    Put32(head, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    std::vector<uint8_t> tail;
+    Put32(tail, Crc32(body.data(), body.size()));
+    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
+    out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
+    out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+}
+
+}  // namespace
+
+// ---- images ----
+
+size_t Image::CountOther(Rgb8 c) const {
+    size_t n = 0;
+    for (const Rgb8& p : pixels) n += p != c;
+    return n;
+}
+
+void Image::SavePng(const std::string& path) const {
+    std::vector<uint8_t> raw;
+    raw.reserve(size_t(height) * (1 + 3 * size_t(width)));
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);  // no filter
+        for (int x = 0; x < width; ++x) {
+            const Rgb8 p = At(x, y);
+            raw.insert(raw.end(), {p.r, p.g, p.b});
+        }
+    }
+    // A zlib stream of stored blocks: no compressor needed.
+    std::vector<uint8_t> z{0x78, 0x01};
+    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
+        const size_t n = std::min<size_t>(65535, raw.size() - pos);
+        const bool last = pos + n == raw.size();
+        z.push_back(last ? 1 : 0);
+        z.insert(z.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
+        z.insert(z.end(), raw.begin() + ptrdiff_t(pos), raw.begin() + ptrdiff_t(pos + n));
+        pos += n;
+        if (last) break;
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    Put32(z, b << 16 | a);
+
+    std::ofstream out(path, std::ios::binary);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write("\x89PNG\r\n\x1a\n", 8);
+    std::vector<uint8_t> ihdr;
+    Put32(ihdr, uint32_t(width));
+    Put32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+    Chunk(out, "IHDR", ihdr);
+    Chunk(out, "IDAT", z);
+    Chunk(out, "IEND", {});
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ArtifactPath(const std::string& name) {
+#ifdef MORVANE_E2E_ARTIFACTS
+    return std::string(MORVANE_E2E_ARTIFACTS) + "/" + name;
+#else
+    return name;
+#endif
+}
+
+// ---- processes ----
+
+Process::Process(const Options& options) {
+    if (options.argv.empty()) throw std::runtime_error("no program to start");
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (eq) env[std::string(*e, size_t(eq - *e))] = eq + 1;
+    }
+    for (const auto& [k, v] : options.env) env[k] = v;
+    std::vector<std::string> envStrings;
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = options.argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+    if (options.pipeStdio && (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)) {
+        Fail("pipe");
+    }
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) Fail("fork");
+    if (pid_ == 0) {
+        // Dies with the test, whatever way the test ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        setpgid(0, 0);
+        if (options.pipeStdio) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+        }
+        if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(127);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(pid_, pid_);  // either side may win the race; both set the same group
+    if (options.pipeStdio) {
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+    }
+}
+
+Process::~Process() {
+    Stop(milliseconds(1000));
+    if (in_ >= 0) close(in_);
+    if (out_ >= 0) close(out_);
+}
+
+std::optional<int> Process::Wait(milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (!status_) {
+        int st = 0;
+        const pid_t r = waitpid(pid_, &st, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            // Anything it left behind in its group goes too.
+            kill(-pid_, SIGKILL);
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;
+        if (Clock::now() >= end) break;
+        Pause(milliseconds(5));
+    }
+    return status_;
+}
+
+bool Process::Running() {
+    return !Wait(milliseconds(0));
+}
+
+void Process::Stop(milliseconds grace) {
+    if (pid_ <= 0 || status_) return;
+    kill(-pid_, SIGTERM);
+    kill(pid_, SIGTERM);
+    if (Wait(grace)) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    Wait(milliseconds(5000));
+}
+
+void Process::WriteLine(const std::string& line) {
+    if (in_ < 0) throw std::runtime_error("process has no input pipe");
+    const std::string data = line + "\n";
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(in_, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("write to child");
+        done += size_t(n);
+    }
+}
+
+std::optional<std::string> Process::ReadLine(milliseconds timeout) {
+    if (out_ < 0) throw std::runtime_error("process has no output pipe");
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        if (const size_t nl = buffered_.find('\n'); nl != std::string::npos) {
+            std::string line = buffered_.substr(0, nl);
+            buffered_.erase(0, nl + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        pollfd p{out_, POLLIN, 0};
+        const int r = poll(&p, 1, int(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return std::nullopt;
+        char buf[4096];
+        const ssize_t n = read(out_, buf, sizeof buf);
+        if (n <= 0) return std::nullopt;  // closed: the child is gone
+        buffered_.append(buf, size_t(n));
+    }
+}
+
+// ---- the X server ----
+
+XServer::XServer(const Options& options) : options_(options) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
+    // -displayfd hands the child a descriptor that survives exec.
+    const int childFd = fcntl(fds[1], F_DUPFD, 10);
+    if (childFd < 0) Fail("dup");
+    const std::string screen =
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    try {
+        server_ = std::make_unique<Process>(
+            Process::Options{{"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0", screen,
+                              "-nolisten", "tcp", "-noreset"},
+                             {},
+                             {},
+                             false});
+    } catch (...) {
+        close(fds[0]);
+        close(fds[1]);
+        close(childFd);
+        throw;
+    }
+    close(childFd);
+    close(fds[1]);
+    std::string number;
+    const auto end = Clock::now() + milliseconds(10000);
+    while (number.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[32];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, size_t(n));
+        }
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        throw std::runtime_error("Xvfb did not start (is it installed?)");
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+    XSetErrorHandler(IgnoreXErrors);
+    display_ = XOpenDisplay(name_.c_str());
+    if (!display_) throw std::runtime_error("cannot connect to Xvfb at " + name_);
+    auto* dpy = static_cast<Display*>(display_);
+    const Window root = DefaultRootWindow(dpy);
+    const Rgb8 c = options.background;
+    XSetWindowBackground(dpy, root, uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b);
+    XClearWindow(dpy, root);
+    XSync(dpy, False);
+    if (options.windowManager) {
+        windowManager_ = std::make_unique<Process>(
+            Process::Options{{"openbox", "--sm-disable"}, {}, {{"DISPLAY", name_}}, false});
+        WaitForWindowManager();
+    }
+}
+
+XServer::~XServer() {
+    if (windowManager_) windowManager_->Stop();
+    if (display_) XCloseDisplay(static_cast<Display*>(display_));
+    if (server_) server_->Stop();
+}
+
+void XServer::WaitForWindowManager() {
+    auto* dpy = static_cast<Display*>(display_);
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto end = Clock::now() + milliseconds(10000);
+    while (Clock::now() < end) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            XFree(data);
+            if (count == 1) return;
+        }
+        if (!windowManager_->Running()) break;
+        Pause(milliseconds(20));
+    }
+    throw std::runtime_error("openbox did not come up on " + name_);
+}
+
+std::unique_ptr<Process> XServer::Launch(Process::Options options) {
+    std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", name_},
+                                                         {"SDL_AUDIODRIVER", "dummy"}};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    options.env = std::move(env);
+    return std::make_unique<Process>(options);
+}
+
+std::optional<unsigned long> XServer::WaitForWindow(pid_t pid, milliseconds timeout) {
+    auto* dpy = static_cast<Display*>(display_);
+    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        std::vector<Window> stack{DefaultRootWindow(dpy)};
+        while (!stack.empty()) {
+            const Window w = stack.back();
+            stack.pop_back();
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data) {
+                const bool match = count == 1 && pid_t(*reinterpret_cast<long*>(data)) == pid;
+                XFree(data);
+                XWindowAttributes attrs{};
+                if (match && XGetWindowAttributes(dpy, w, &attrs) &&
+                    attrs.map_state == IsViewable) {
+                    return w;
+                }
+            }
+            Window root, parent, *children = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree(dpy, w, &root, &parent, &children, &n)) {
+                stack.insert(stack.end(), children, children + n);
+                if (children) XFree(children);
+            }
+        }
+        if (Clock::now() >= end) return std::nullopt;
+        Pause(milliseconds(20));
+    }
+}
+
+void XServer::RequestClose(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &ev);
+    XSync(dpy, False);
+}
+
+XServer::Geometry XServer::WindowGeometry(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    XWindowAttributes attrs{};
+    Geometry g;
+    if (!XGetWindowAttributes(dpy, window, &attrs)) return g;
+    Window child;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &g.x, &g.y, &child);
+    g.width = attrs.width;
+    g.height = attrs.height;
+    return g;
+}
+
+Image XServer::Capture() {
+    auto* dpy = static_cast<Display*>(display_);
+    XSync(dpy, False);
+    Image image;
+    image.width = options_.width;
+    image.height = options_.height;
+    XImage* x = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(image.width),
+                          unsigned(image.height), AllPlanes, ZPixmap);
+    if (!x) throw std::runtime_error("cannot read the screen of " + name_);
+    image.pixels.resize(size_t(image.width) * image.height);
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        if (!mask) return uint8_t(0);
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        const unsigned long max = mask >> shift;
+        return uint8_t(((pixel & mask) >> shift) * 255 / max);
+    };
+    for (int y = 0; y < image.height; ++y) {
+        for (int x0 = 0; x0 < image.width; ++x0) {
+            const unsigned long p = x->bits_per_pixel == 32
+                                        ? reinterpret_cast<const uint32_t*>(
+                                              x->data + ptrdiff_t(y) * x->bytes_per_line)[x0]
+                                        : XGetPixel(x, x0, y);
+            image.pixels[size_t(y) * image.width + x0] = {
+                channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)};
+        }
+    }
+    XDestroyImage(x);
+    return image;
+}
+
+void XServer::MovePointer(int x, int y) {
+    auto* dpy = static_cast<Display*>(display_);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+    XSync(dpy, False);
+}
+
+std::pair<int, int> XServer::PointerPosition() {
+    auto* dpy = static_cast<Display*>(display_);
+    Window root, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned int mask;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+void XServer::Button(int button, bool down) {
+    auto* dpy = static_cast<Display*>(display_);
+    XTestFakeButtonEvent(dpy, unsigned(button), down, CurrentTime);
+    XSync(dpy, False);
+}
+
+void XServer::Click(int button) {
+    Button(button, true);
+    Pause(milliseconds(30));
+    Button(button, false);
+}
+
+void XServer::Key(const std::string& keysym, bool down) {
+    auto* dpy = static_cast<Display*>(display_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (!code) throw std::runtime_error("no key for keysym " + keysym);
+    XTestFakeKeyEvent(dpy, code, down, CurrentTime);
+    XSync(dpy, False);
+}
+
+void XServer::TapKey(const std::string& keysym) {
+    Key(keysym, true);
+    Pause(milliseconds(30));
+    Key(keysym, false);
+}
+
+void XServer::Sync() {
+    XSync(static_cast<Display*>(display_), False);
+}
+
+}  // namespace e2e

@@ -1,0 +1,140 @@
+// End-to-end harness: a private X server (Xvfb, optionally with openbox), the
+// program under test started on it, real input through XTest, the screen read
+// back, and every process cleaned up whatever happens.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+using std::chrono::milliseconds;
+
+struct Rgb8 {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<Rgb8> pixels;  // width * height, rows top down
+    Rgb8 At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    // Pixels different from c.
+    size_t CountOther(Rgb8 c) const;
+    // Written uncompressed, so any viewer opens it; throws on failure.
+    void SavePng(const std::string& path) const;
+};
+
+// Where tests put screenshots and other files for people to look at.
+std::string ArtifactPath(const std::string& name);
+
+// A child process in its own process group, killed with its group when this
+// object goes or when the test process dies.
+class Process {
+public:
+    struct Options {
+        std::vector<std::string> argv;                         // argv[0] is looked up in PATH
+        std::string workdir;                                   // empty: the current one
+        std::vector<std::pair<std::string, std::string>> env;  // added to or replacing ours
+        bool pipeStdio = false;  // stdin and stdout as pipes for WriteLine/ReadLine
+    };
+    explicit Process(const Options& options);  // throws std::runtime_error
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // The exit code (128 + signal number when killed by one), or nullopt when it
+    // is still running after timeout.
+    std::optional<int> Wait(milliseconds timeout);
+    bool Running();
+    // SIGTERM to the group, then SIGKILL when it does not go within grace.
+    void Stop(milliseconds grace = milliseconds(2000));
+
+    void WriteLine(const std::string& line);
+    std::optional<std::string> ReadLine(milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    int in_ = -1, out_ = -1;
+    std::string buffered_;
+};
+
+// A private X server of its own number.
+class XServer {
+public:
+    struct Options {
+        int width = 640, height = 480;
+        bool windowManager = false;  // run openbox on it
+        // The root window's colour, so that a screen covered by the program is
+        // told apart from the bare server.
+        Rgb8 background{0x30, 0x60, 0x90};
+    };
+    explicit XServer(const Options& options);  // throws std::runtime_error
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& DisplayName() const { return name_; }
+    int Width() const { return options_.width; }
+    int Height() const { return options_.height; }
+
+    // Starts a program on this server: DISPLAY set, SDL_AUDIODRIVER=dummy unless
+    // given in options.env.
+    std::unique_ptr<Process> Launch(Process::Options options);
+
+    // The mapped, viewable top-level window of that process, waited for.
+    std::optional<unsigned long> WaitForWindow(pid_t pid, milliseconds timeout);
+    // What a window manager's close does: WM_DELETE_WINDOW to the window.
+    void RequestClose(unsigned long window);
+    // The window's place and size on the screen.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry WindowGeometry(unsigned long window);
+
+    Image Capture();
+    // Polls the screen until pred holds or timeout passes; returns the last capture.
+    template <class Pred>
+    Image CaptureUntil(Pred pred, milliseconds timeout);
+
+    // Real input through XTest, in screen pixels.
+    void MovePointer(int x, int y);
+    std::pair<int, int> PointerPosition();
+    void Button(int button, bool down);
+    void Click(int button = 1);
+    // By keysym name, as XStringToKeysym knows it: "a", "Return", "Shift_L".
+    void Key(const std::string& keysym, bool down);
+    void TapKey(const std::string& keysym);
+    void Sync();
+
+private:
+    void WaitForWindowManager();
+
+    Options options_;
+    std::string name_;
+    std::unique_ptr<Process> server_, windowManager_;
+    void* display_ = nullptr;  // Display*
+};
+
+template <class Pred>
+Image XServer::CaptureUntil(Pred pred, milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Image image = Capture();
+        if (pred(image) || std::chrono::steady_clock::now() >= end) return image;
+        struct timespec ts = {0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+}  // namespace e2e

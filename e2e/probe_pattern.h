@@ -1,0 +1,53 @@
+// The picture and palettes the probe shows, shared with the tests that check
+// the screen for them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace e2e {
+
+constexpr int kProbeWidth = 640, kProbeHeight = 480;
+
+struct ProbeColour {
+    uint8_t r = 0, g = 0, b = 0;
+};
+
+// Quadrants of indices 1-4, a one-pixel frame of 5 and a diagonal of 6, so that
+// placement, scale and edges all show.
+inline std::vector<uint8_t> ProbePattern() {
+    std::vector<uint8_t> p(size_t(kProbeWidth) * kProbeHeight);
+    for (int y = 0; y < kProbeHeight; ++y) {
+        for (int x = 0; x < kProbeWidth; ++x) {
+            uint8_t v = uint8_t(1 + (x >= kProbeWidth / 2) + 2 * (y >= kProbeHeight / 2));
+            if (x == 0 || y == 0 || x == kProbeWidth - 1 || y == kProbeHeight - 1) v = 5;
+            if (x == y) v = 6;
+            p[size_t(y) * kProbeWidth + x] = v;
+        }
+    }
+    return p;
+}
+
+// The second palette gives every index used another colour.
+inline std::array<ProbeColour, 256> ProbePalette(bool second) {
+    std::array<ProbeColour, 256> c{};
+    if (!second) {
+        c[1] = {200, 0, 0};
+        c[2] = {0, 200, 0};
+        c[3] = {0, 0, 200};
+        c[4] = {200, 200, 0};
+        c[5] = {255, 255, 255};
+        c[6] = {0, 200, 200};
+    } else {
+        c[1] = {10, 20, 30};
+        c[2] = {250, 128, 0};
+        c[3] = {128, 0, 250};
+        c[4] = {40, 240, 80};
+        c[5] = {90, 90, 90};
+        c[6] = {255, 0, 128};
+    }
+    return c;
+}
+
+}  // namespace e2e

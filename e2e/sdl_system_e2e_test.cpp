@@ -1,0 +1,294 @@
+// The real machine on a real X server, driven through the probe program and
+// checked the way a player would see and feel it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "e2e/probe_pattern.h"
+
+namespace e2e {
+namespace {
+
+struct Screen {
+    int width, height;
+    bool windowManager;
+    // Where the 640 x 480 game lands on it.
+    int scale, offsetX, offsetY;
+};
+
+std::string Name(const Screen& s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height) +
+           (s.windowManager ? "_openbox" : "_bare");
+}
+void PrintTo(const Screen& s, std::ostream* os) {
+    *os << Name(s);
+}
+
+class SdlSystemOnX : public ::testing::TestWithParam<Screen> {
+protected:
+    void SetUp() override {
+        const Screen& s = GetParam();
+        server_ = std::make_unique<XServer>(XServer::Options{s.width, s.height, s.windowManager});
+        probe_ = server_->Launch({{MORVANE_SDL_PROBE}, {}, {}, true});
+        ASSERT_EQ(Read(), "ready");
+        const std::string opened = Command("open 640 480");
+        ASSERT_EQ(opened.rfind("ok 640 480", 0), 0u) << opened;
+        std::cout << "display: " << opened << "\n";
+        const auto window = server_->WaitForWindow(probe_->Pid(), milliseconds(5000));
+        ASSERT_TRUE(window);
+        window_ = *window;
+    }
+
+    std::string Read(milliseconds timeout = milliseconds(5000)) {
+        auto line = probe_->ReadLine(timeout);
+        return line ? *line : "<no answer>";
+    }
+    std::string Command(const std::string& c) {
+        probe_->WriteLine(c);
+        return Read();
+    }
+    std::vector<std::string> Events() {
+        probe_->WriteLine("events");
+        std::vector<std::string> out;
+        for (std::string l = Read(); l != "end" && l != "<no answer>"; l = Read()) {
+            out.push_back(l);
+        }
+        return out;
+    }
+    // Polls events until all of want were seen, in order; returns everything seen.
+    std::vector<std::string> EventsUntil(const std::vector<std::string>& want) {
+        std::vector<std::string> seen;
+        const auto end = std::chrono::steady_clock::now() + milliseconds(3000);
+        while (std::chrono::steady_clock::now() < end) {
+            for (auto& e : Events()) seen.push_back(e);
+            std::vector<std::string> keys;
+            std::copy_if(seen.begin(), seen.end(), std::back_inserter(keys),
+                         [&](const std::string& e) {
+                             return std::find(want.begin(), want.end(), e) != want.end();
+                         });
+            if (keys == want) break;
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+        return seen;
+    }
+    static std::vector<std::string> Only(const std::vector<std::string>& events,
+                                         const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            if (e.rfind(prefix, 0) == 0) out.push_back(e);
+        }
+        return out;
+    }
+
+    static std::vector<std::string> KeyEvents(const std::vector<std::string>& events) {
+        std::vector<std::string> out;
+        for (const auto& e : events) {
+            if (e.rfind("down", 0) == 0 || e.rfind("up", 0) == 0) out.push_back(e);
+        }
+        return out;
+    }
+
+    // The screen pixel at the centre of game pixel (x, y).
+    std::pair<int, int> OnScreen(int x, int y) const {
+        const Screen& s = GetParam();
+        return {s.offsetX + x * s.scale + s.scale / 2, s.offsetY + y * s.scale + s.scale / 2};
+    }
+    // The whole screen as it should look with the pattern in that palette.
+    Image Expected(bool secondPalette) const {
+        const Screen& s = GetParam();
+        const auto pattern = ProbePattern();
+        const auto palette = ProbePalette(secondPalette);
+        Image image{s.width, s.height, std::vector<Rgb8>(size_t(s.width) * s.height)};
+        for (int y = 0; y < s.height; ++y) {
+            for (int x = 0; x < s.width; ++x) {
+                const int gx = (x - s.offsetX) / s.scale, gy = (y - s.offsetY) / s.scale;
+                if (x < s.offsetX || y < s.offsetY || gx >= kProbeWidth || gy >= kProbeHeight) {
+                    continue;  // the black bars
+                }
+                const ProbeColour c = palette[pattern[size_t(gy) * kProbeWidth + gx]];
+                image.pixels[size_t(y) * s.width + x] = {c.r, c.g, c.b};
+            }
+        }
+        return image;
+    }
+    static size_t Differences(const Image& a, const Image& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+        return n;
+    }
+    std::string Shot(const std::string& what) const {
+        return ArtifactPath("sdl_" + what + "_" + Name(GetParam()) + ".png");
+    }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Process> probe_;
+    unsigned long window_ = 0;
+};
+
+TEST_P(SdlSystemOnX, ShowsTheFrameScaledAndCentredAndRecoloursItWithoutRedraw) {
+    const auto geometry = server_->WindowGeometry(window_);
+    EXPECT_EQ(geometry.x, 0);
+    EXPECT_EQ(geometry.y, 0);
+    EXPECT_EQ(geometry.width, GetParam().width);
+    EXPECT_EQ(geometry.height, GetParam().height);
+
+    ASSERT_EQ(Command("present"), "ok");
+    const Image first = Expected(false);
+    Image shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, first) == 0; },
+                                        milliseconds(3000));
+    shown.SavePng(Shot("present"));
+    EXPECT_EQ(Differences(shown, first), 0u) << "see " << Shot("present");
+
+    ASSERT_EQ(Command("palette"), "ok");
+    const Image second = Expected(true);
+    shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, second) == 0; },
+                                  milliseconds(3000));
+    shown.SavePng(Shot("palette"));
+    EXPECT_EQ(Differences(shown, second), 0u) << "see " << Shot("palette");
+}
+
+TEST_P(SdlSystemOnX, WarpLandsOnTheGamePixel) {
+    for (const auto& [x, y] : {std::pair{100, 50}, {0, 0}, {639, 479}, {320, 180}}) {
+        ASSERT_EQ(Command("warp " + std::to_string(x) + " " + std::to_string(y)), "ok");
+        EXPECT_EQ(server_->PointerPosition(), OnScreen(x, y));
+        EXPECT_EQ(Command("pos"), "pos " + std::to_string(x) + " " + std::to_string(y));
+    }
+}
+
+TEST_P(SdlSystemOnX, ConfinementHoldsAtItsEdgesUnderXTestMotion) {
+    ASSERT_EQ(Command("confine 8 8 624 464"), "ok");
+    const Screen& s = GetParam();
+    struct Move {
+        std::pair<int, int> to;  // screen pixels
+        int x, y;                // where the game then sees the pointer
+    };
+    const auto inside = OnScreen(300, 200);
+    const Move moves[] = {
+        {{0, 0}, 8, 8},
+        {{s.width - 1, s.height - 1}, 623, 463},
+        {inside, 300, 200},
+        {{s.width - 1, inside.second}, 623, 200},
+        {{inside.first, 0}, 300, 8},
+        {OnScreen(7, 464), 8, 463},
+        {OnScreen(8, 463), 8, 463},
+    };
+    for (const Move& m : moves) {
+        server_->MovePointer(m.to.first, m.to.second);
+        const auto events = Only(Events(), "move");
+        const std::string want = std::to_string(m.x) + " " + std::to_string(m.y);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "move " + want);
+        for (const auto& e : events) {
+            int x = 0, y = 0;
+            std::istringstream(e.substr(5)) >> x >> y;
+            EXPECT_TRUE(x >= 8 && x < 624 && y >= 8 && y < 464) << e;
+        }
+        EXPECT_EQ(Command("pos"), "pos " + want);
+        EXPECT_EQ(server_->PointerPosition(), OnScreen(m.x, m.y));
+    }
+    ASSERT_EQ(Command("unconfine"), "ok");
+    server_->MovePointer(0, 0);
+    EXPECT_EQ(Command("pos"), "pos 0 0");
+}
+
+TEST_P(SdlSystemOnX, ClicksAndKeysArriveAsVirtualKeyCodes) {
+    const auto centre = OnScreen(320, 240);
+    server_->MovePointer(centre.first, centre.second);
+    server_->Click(1);
+    server_->Click(3);
+    server_->Click(2);
+    const std::vector<std::string> buttons = {"down 1", "up 1", "down 2", "up 2", "down 4", "up 4"};
+    EXPECT_EQ(KeyEvents(EventsUntil(buttons)), buttons);
+    server_->TapKey("a");
+    server_->TapKey("Return");
+    server_->Key("Shift_L", true);
+    server_->TapKey("y");
+    server_->Key("Shift_L", false);
+    server_->TapKey("F5");
+    server_->TapKey("KP_Add");
+    const std::vector<std::string> keys = {"down 65",  "up 65",   "down 13",  "up 13",  "down 16",
+                                           "down 160", "down 89", "up 89",    "up 160", "up 16",
+                                           "down 116", "up 116",  "down 107", "up 107"};
+    const auto seen = EventsUntil(keys);
+    EXPECT_EQ(KeyEvents(seen), keys);
+    const auto text = Only(seen, "text");
+    EXPECT_EQ(text, (std::vector<std::string>{"text a", "text Y", "text +"}));
+}
+
+TEST_P(SdlSystemOnX, WindowManagersCloseIsACloseRequest) {
+    server_->RequestClose(window_);
+    EXPECT_EQ(Only(EventsUntil({"close"}), "close"), std::vector<std::string>{"close"});
+}
+
+TEST_P(SdlSystemOnX, OverlayIsBlendedOverTheFrameInGamePixels) {
+    ASSERT_EQ(Command("present"), "ok");
+    ASSERT_EQ(Command("overlay 100 100 50 40 80FFFFFF"), "ok");
+    const Image base = Expected(false);
+    Image want = base;
+    const Screen& s = GetParam();
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            const int gx = (x - s.offsetX), gy = (y - s.offsetY);
+            if (gx < 100 * s.scale || gy < 100 * s.scale || gx >= 150 * s.scale ||
+                gy >= 140 * s.scale) {
+                continue;
+            }
+            Rgb8& p = want.pixels[size_t(y) * s.width + x];
+            const auto mix = [](uint8_t c) { return uint8_t((c * 127 + 255 * 128) / 255); };
+            p = {mix(p.r), mix(p.g), mix(p.b)};
+        }
+    }
+    const auto close = [&](const Image& i) {
+        for (size_t k = 0; k < i.pixels.size(); ++k) {
+            const Rgb8 a = i.pixels[k], b = want.pixels[k];
+            if (std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2) {
+                return false;
+            }
+        }
+        return true;
+    };
+    Image shown = server_->CaptureUntil(close, milliseconds(3000));
+    shown.SavePng(Shot("overlay"));
+    EXPECT_TRUE(close(shown)) << "see " << Shot("overlay");
+    ASSERT_EQ(Command("nooverlay"), "ok");
+    shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, base) == 0; },
+                                  milliseconds(3000));
+    EXPECT_EQ(Differences(shown, base), 0u);
+}
+
+TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwhile) {
+    ASSERT_EQ(Command("present"), "ok");
+    ASSERT_EQ(Command("confine 8 8 624 464"), "ok");
+    const Image game = Expected(false);
+    ASSERT_EQ(Command("msgbox 40 Well done!"), "showing");
+    Image shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, game) > 1000; },
+                                        milliseconds(5000));
+    shown.SavePng(Shot("msgbox"));
+    ASSERT_GT(Differences(shown, game), 1000u) << "no box to be seen; see " << Shot("msgbox");
+    // Free to leave the game's rectangle while the box is up.
+    server_->MovePointer(0, 0);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(server_->PointerPosition(), (std::pair{0, 0}));
+    // The box has the keyboard, with or without a window manager.
+    server_->TapKey("Return");
+    EXPECT_EQ(Read(), "ok");
+    // Back in the game: the confinement holds again and the frame is whole.
+    EXPECT_EQ(Command("pos"), "pos 8 8");
+    EXPECT_EQ(server_->PointerPosition(), OnScreen(8, 8));
+    shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, game) == 0; },
+                                  milliseconds(3000));
+    EXPECT_EQ(Differences(shown, game), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SdlSystemOnX,
+                         ::testing::Values(Screen{640, 480, false, 1, 0, 0},
+                                           Screen{640, 480, true, 1, 0, 0},
+                                           Screen{1280, 1024, false, 2, 0, 32},
+                                           Screen{1280, 1024, true, 2, 0, 32}),
+                         [](const auto& param) { return Name(param.param); });
+
+}  // namespace
+}  // namespace e2e
