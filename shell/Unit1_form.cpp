@@ -29,15 +29,25 @@ TForm1::TForm1(TComponent* owner) : TDXForm(owner) {
     DXDraw1->OnInitialize = [this](TObject* s) { DXDraw1Initialize(s); };
     DXDraw1->OnFinalize = [this](TObject* s) { DXDraw1Finalize(s); };
 
+    mout1 = new TMidiOutputPort(this);
+    mout1->Name = "mout1";
+    mout1->PortId = TMidiOutputPort::MIDI_MAPPER;
+    mout1->SetActive(false);
+
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
 }
 
 void TForm1::FormCreate(TObject*) {
-    // The intro plays, then the MIDI port opens, before the timer period.
+    // The intro plays, then the MIDI port opens, before the timer period. When
+    // the port cannot be opened the rest is skipped and the game plays silently.
+    mout1->SetActive(true);
     timeBeginPeriod(kTimerPeriodMs);
 }
 
-void TForm1::FormClose(TObject*, TCloseAction&) { timeEndPeriod(kTimerPeriodMs); }
+void TForm1::FormClose(TObject*, TCloseAction&) {
+    mout1->SetActive(false);
+    timeEndPeriod(kTimerPeriodMs);
+}
 
 }  // namespace Unit1

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display/dxdraw.h"
+#include "platform/midi/midi_port.h"
 
 namespace Unit1 {
 
@@ -11,6 +12,7 @@ public:
     explicit TForm1(platform::TComponent* owner);
 
     platform::TDXDraw* DXDraw1;
+    platform::TMidiOutputPort* mout1;
 
     void DXDraw1Initialize(platform::TObject* Sender);
     void DXDraw1Finalize(platform::TObject* Sender);

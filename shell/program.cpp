@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
@@ -25,6 +26,8 @@ int RunProgram() {
     }
     platform::Application = nullptr;
     Unit1::Form1 = nullptr;
+    // The input layer's finalization: the pointer goes free at program end.
+    winmouse2::Finalize();
     platform::Events().Reset();
     return 0;
 }
