@@ -21,8 +21,12 @@ constexpr int32_t kVkRButton = 2;
 constexpr int32_t kFirstScanned = 5;
 constexpr int32_t kLastScanned = 255;
 
-bool Down(uint16_t word) { return (word & 0xFF00) != 0; }
-uint16_t PressBits(uint16_t word) { return word & 0x00FF; }
+bool Down(uint16_t word) {
+    return (word & 0xFF00) != 0;
+}
+uint16_t PressBits(uint16_t word) {
+    return word & 0x00FF;
+}
 
 // Products wrap in 32 bits, as the game's arithmetic did.
 int32_t Times(int32_t a, int32_t b) {
@@ -61,7 +65,9 @@ bool ScanKeys(int32_t& found) {
 
 }  // namespace
 
-void SetMouseWindow(HWND handle) { unit.MouseWindow = handle; }
+void SetMouseWindow(HWND handle) {
+    unit.MouseWindow = handle;
+}
 
 void ReadMouse(int32_t& buttons, int32_t& x, int32_t& y) {
     const POINT p = ClientPointer();
@@ -79,12 +85,10 @@ void MoveMouse(int32_t x, int32_t y) {
     if (unit.MouseWindow) ClientToScreen(unit.MouseWindow, &p);
     POINT now;
     if (unit.MouseScaleX == 0 || unit.MouseScaleY == 0) GetCursorPos(&now);
-    const int32_t sx = unit.MouseScaleX == 0
-                           ? now.x
-                           : Nearest(static_cast<double>(p.x) / unit.MouseScaleX);
-    const int32_t sy = unit.MouseScaleY == 0
-                           ? now.y
-                           : Nearest(static_cast<double>(p.y) / unit.MouseScaleY);
+    const int32_t sx =
+        unit.MouseScaleX == 0 ? now.x : Nearest(static_cast<double>(p.x) / unit.MouseScaleX);
+    const int32_t sy =
+        unit.MouseScaleY == 0 ? now.y : Nearest(static_cast<double>(p.y) / unit.MouseScaleY);
     SetCursorPos(sx, sy);
 }
 
@@ -146,6 +150,8 @@ int32_t WaitKey() {
     }
 }
 
-void Finalize() { ClipCursor(nullptr); }
+void Finalize() {
+    ClipCursor(nullptr);
+}
 
 }  // namespace winmouse2

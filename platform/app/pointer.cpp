@@ -19,7 +19,9 @@ System* TheMachine() {
 const ScreenDC theScreen;
 
 // Coordinates wrap as the 32-bit arithmetic underneath the game did.
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Wrap(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 }  // namespace
 
@@ -70,9 +72,13 @@ bool ClientToScreen(HWND window, POINT* p) {
     return true;
 }
 
-HDC GetDC(HWND window) { return window ? nullptr : &theScreen; }
+HDC GetDC(HWND window) {
+    return window ? nullptr : &theScreen;
+}
 
-int32_t ReleaseDC(HWND, HDC dc) { return dc == &theScreen ? 1 : 0; }
+int32_t ReleaseDC(HWND, HDC dc) {
+    return dc == &theScreen ? 1 : 0;
+}
 
 int32_t GetDeviceCaps(HDC dc, int32_t index) {
     if (dc != &theScreen) return 0;

@@ -51,10 +51,17 @@ std::optional<CursorImage> ParseCursor(std::string_view text) {
         for (int x = 0; x < CursorImage::kSize; ++x) {
             uint8_t pixel = 0;
             switch (line[static_cast<size_t>(x)]) {
-                case '.': pixel = 0; break;
-                case '#': pixel = 1; break;
-                case 'o': pixel = 2; break;
-                default: return std::nullopt;
+                case '.':
+                    pixel = 0;
+                    break;
+                case '#':
+                    pixel = 1;
+                    break;
+                case 'o':
+                    pixel = 2;
+                    break;
+                default:
+                    return std::nullopt;
             }
             image.pixels[static_cast<size_t>(row * CursorImage::kSize + x)] = pixel;
         }

@@ -56,19 +56,32 @@ public:
         const int channel = status & 0x0F;
         audio_.LockAudio();
         switch (status & 0xF0) {
-            case 0x80: fluid_synth_noteoff(synth_, channel, data1); break;
+            case 0x80:
+                fluid_synth_noteoff(synth_, channel, data1);
+                break;
             case 0x90:
                 if (data2 == 0)
                     fluid_synth_noteoff(synth_, channel, data1);
                 else
                     fluid_synth_noteon(synth_, channel, data1, data2);
                 break;
-            case 0xA0: fluid_synth_key_pressure(synth_, channel, data1, data2); break;
-            case 0xB0: fluid_synth_cc(synth_, channel, data1, data2); break;
-            case 0xC0: fluid_synth_program_change(synth_, channel, data1); break;
-            case 0xD0: fluid_synth_channel_pressure(synth_, channel, data1); break;
-            case 0xE0: fluid_synth_pitch_bend(synth_, channel, data1 | data2 << 7); break;
-            default: break;  // system messages are not for this device
+            case 0xA0:
+                fluid_synth_key_pressure(synth_, channel, data1, data2);
+                break;
+            case 0xB0:
+                fluid_synth_cc(synth_, channel, data1, data2);
+                break;
+            case 0xC0:
+                fluid_synth_program_change(synth_, channel, data1);
+                break;
+            case 0xD0:
+                fluid_synth_channel_pressure(synth_, channel, data1);
+                break;
+            case 0xE0:
+                fluid_synth_pitch_bend(synth_, channel, data1 | data2 << 7);
+                break;
+            default:
+                break;  // system messages are not for this device
         }
         audio_.UnlockAudio();
     }

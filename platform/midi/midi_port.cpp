@@ -11,7 +11,9 @@ constexpr uint8_t kNoteOn = 0x90;
 
 TMidiOutputPort::TMidiOutputPort(TComponent* owner) : TComponent(owner) {}
 
-TMidiOutputPort::~TMidiOutputPort() { Close(); }
+TMidiOutputPort::~TMidiOutputPort() {
+    Close();
+}
 
 void TMidiOutputPort::SetActive(bool active) {
     if (active == Active()) return;
