@@ -14,6 +14,7 @@
 #include "platform/display/surface.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/color.h"
+#include "platform/gdi/font.h"
 
 namespace Graph {
 
@@ -67,6 +68,8 @@ public:
     void FloodFillAt(int32_t x, int32_t y, COLORREF border);
     void SelectFont(int32_t code, int32_t direction, int32_t size);
     void WriteText(int32_t x, int32_t y, const ShortString& text);
+    // The logical font SelectFont makes for these arguments.
+    platform::LOGFONTA FontDescription(int32_t code, int32_t direction, int32_t size) const;
 
     // Pages.
     void CreatePage(int32_t index, bool systemMemory);
