@@ -112,16 +112,21 @@ void SdlSystem::OpenDisplay(int width, int height) {
     if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window_, bounds.w, bounds.h);
     SDL_SetWindowPosition(window_, bounds.x, bounds.y);
 
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    const uint32_t vsync = options_.waitForBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, vsync);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | vsync);
     if (!renderer_) {
         const std::string error = SDL_GetError();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         throw SystemError("Unable to create a renderer for the display (" + error + ")");
     }
-    frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
+    // The window's own 32-bit format spares the software renderer a converting
+    // blit; both take the 0xFFRRGGBB words the palette conversion writes.
+    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_);
+    const uint32_t format =
+        windowFormat == SDL_PIXELFORMAT_RGB888 ? windowFormat : uint32_t(SDL_PIXELFORMAT_ARGB8888);
+    frame_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!frame_) {
         const std::string error = SDL_GetError();
         CloseDisplay();
@@ -136,8 +141,11 @@ void SdlSystem::OpenDisplay(int width, int height) {
 
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
-    const bool claimsVsync =
-        (info.flags & SDL_RENDERER_PRESENTVSYNC) && std::strcmp(info.name, "software") != 0;
+    const bool software = std::strcmp(info.name, "software") == 0;
+    // The software renderer only imitates vsync with millisecond sleeps; our own
+    // pacing keeps to the blank more closely.
+    if (software && vsync) SDL_RenderSetVSync(renderer_, 0);
+    const bool claimsVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !software;
     selfPaced_ = true;
     vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;
     vsyncBlocked_ = 0;
@@ -199,16 +207,26 @@ void SdlSystem::Upload(const Palette& palette) {
 
 void SdlSystem::Render() {
     if (!renderer_) return;
+    // Only the bars need black: the frame covers the rest.
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const sdl::Letterbox& box = *drawBox_;
+    const int right = box.x + box.w, bottom = box.y + box.h;
+    const SDL_Rect bars[4] = {{0, 0, ow, box.y},
+                              {0, bottom, ow, oh - bottom},
+                              {0, box.y, box.x, box.h},
+                              {right, box.y, ow - right, box.h}};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    const SDL_Rect dst{drawBox_->x, drawBox_->y, drawBox_->w, drawBox_->h};
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+    }
+    const SDL_Rect dst{box.x, box.y, box.w, box.h};
     SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
     if (overlay_ && overlay_->texture) {
-        const Point a = {drawBox_->x + int32_t(overlay_->rect.left * drawBox_->scale),
-                         drawBox_->y + int32_t(overlay_->rect.top * drawBox_->scale)};
-        const Point b = {drawBox_->x + int32_t(overlay_->rect.right * drawBox_->scale),
-                         drawBox_->y + int32_t(overlay_->rect.bottom * drawBox_->scale)};
-        const SDL_Rect odst{a.x, a.y, b.x - a.x, b.y - a.y};
+        const Rect& r = overlay_->rect;
+        const int x0 = box.x + int(r.left * box.scale), y0 = box.y + int(r.top * box.scale);
+        const int x1 = box.x + int(r.right * box.scale), y1 = box.y + int(r.bottom * box.scale);
+        const SDL_Rect odst{x0, y0, x1 - x0, y1 - y0};
         SDL_RenderCopy(renderer_, overlay_->texture, nullptr, &odst);
     }
     const int64_t before = NowUs();
