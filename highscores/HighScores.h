@@ -1,0 +1,80 @@
+// The high-score table of Unit1: ten entries, numbered 1 (the best) to 10
+// (the one a new result replaces), kept in memory and in hiscores.dat.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Unit1 {
+
+inline constexpr int kScoreEntries = 10;
+inline constexpr const char* kScoreFileName = "hiscores.dat";
+// One record of the file: name field, level, cue delay.
+inline constexpr size_t kScoreRecordSize = 256 + 1 + 4;
+inline constexpr size_t kScoreFileSize = kScoreRecordSize * kScoreEntries;
+
+// A short-string field as it sits in memory and in the file: the length byte,
+// then 255 character bytes (Windows-1252) of which the first Length() are the
+// text. The rest is kept byte for byte: left-overs read from a file go back out.
+struct ShortStringField {
+    std::array<uint8_t, 256> bytes{};
+
+    uint8_t Length() const { return bytes[0]; }
+    std::string Text() const;
+    // The text cut to 255 bytes; the bytes after it become zero.
+    void Assign(std::string_view text);
+    friend bool operator==(const ShortStringField&, const ShortStringField&) = default;
+};
+
+// Ten elements indexed 1 to 10, as the table's entries are numbered; any other
+// index throws std::out_of_range rather than reaching memory it does not own.
+template <class T>
+class Entries {
+public:
+    T& operator[](int i) { return items_.at(static_cast<size_t>(i - 1)); }
+    const T& operator[](int i) const { return items_.at(static_cast<size_t>(i - 1)); }
+    friend bool operator==(const Entries&, const Entries&) = default;
+
+private:
+    std::array<T, kScoreEntries> items_{};
+};
+
+struct HighScoreState {
+    Entries<ShortStringField> ScoreNames;
+    Entries<uint8_t> ScoreLevels;
+    Entries<int32_t> ScoreDelays;
+};
+
+// One table for the run; a test starts from a fresh one.
+extern HighScoreState scores;
+
+// The entry a table starts from when there is no file to read.
+void SetDefaultEntry(int i);
+
+// Fills the table from hiscores.dat in the current directory, or with
+// defaults. A file that opens but cannot be read whole is reported once in
+// the standard error box; its complete records are kept, the rest defaulted.
+void LoadHighScores();
+// Victory message, qualification, name entry and ordering after a game.
+void EnterHighScore();
+// The table's text on the high-score screen, in the current font.
+void DrawHighScores();
+// Writes hiscores.dat so that a failure leaves the previous file as it was;
+// raises platform::rtl::EInOutError.
+void SaveHighScores();
+
+// What DrawHighScores writes, in order: the heading, the rule, the ten rows.
+struct ScoreLine {
+    int32_t x = 0, y = 0;
+    std::string text;
+    friend bool operator==(const ScoreLine&, const ScoreLine&) = default;
+};
+std::vector<ScoreLine> HighScoreLines();
+
+// The ten records as the file holds them.
+std::array<uint8_t, kScoreFileSize> ScoreFileImage();
+
+}  // namespace Unit1
