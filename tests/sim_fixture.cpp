@@ -1,16 +1,22 @@
 #include "tests/sim_fixture.h"
 
 #include "game/Unit1.h"
+#include "input/winmouse2.h"
 #include "platform/app/events.h"
+#include "platform/app/screen.h"
 
 SimTest::SimTest() {
     platform::SetMachine(&sim);
     platform::Events().Reset();
     Unit1::unit = Unit1::UnitState{};
+    winmouse2::unit = winmouse2::UnitState{};
+    platform::Screen->Reset();
 }
 
 SimTest::~SimTest() {
     Unit1::unit = Unit1::UnitState{};
+    winmouse2::unit = winmouse2::UnitState{};
+    platform::Screen->Reset();
     platform::Events().Reset();
     platform::SetMachine(nullptr);
 }

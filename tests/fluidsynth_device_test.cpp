@@ -1,0 +1,99 @@
+// The real synthesiser rendered offline: what reaches the audio device when
+// the game sends its notes, measured.
+#include "platform/midi/fluidsynth_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "platform/sim/sim_system.h"
+#include "tests/pitch.h"
+
+namespace {
+
+// A machine whose audio device the test pulls samples from.
+class RenderingSim : public platform::SimSystem {
+public:
+    bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {
+        if (!audioAvailable) return false;
+        sources.push_back(source);
+        sampleRate = kRate;
+        return true;
+    }
+    void DetachAudio(platform::AudioSource* source) override {
+        sources.erase(std::remove(sources.begin(), sources.end(), source), sources.end());
+    }
+    // Mono samples of `frames` frames rendered in the device's 256-frame blocks.
+    std::vector<float> Render(int count) {
+        std::vector<float> mono;
+        std::vector<float> block(2 * kBlock);
+        for (int done = 0; done < count; done += kBlock) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            for (auto* s : sources) s->Render(block.data(), kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                mono.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
+        }
+        return mono;
+    }
+    static constexpr int kRate = 48000, kBlock = 256;
+    std::vector<platform::AudioSource*> sources;
+};
+
+float Peak(const std::vector<float>& v) {
+    float peak = 0;
+    for (const float s : v) peak = std::max(peak, std::fabs(s));
+    return peak;
+}
+
+class FluidSynthDeviceTest : public ::testing::Test {
+protected:
+    RenderingSim machine;
+};
+
+TEST_F(FluidSynthDeviceTest, EachPadNoteSoundsAtItsOwnPitch) {
+    auto device = platform::OpenFluidSynthDevice(machine);
+    ASSERT_EQ(machine.sources.size(), 1u);
+    EXPECT_LT(Peak(machine.Render(4096)), 1e-6f) << "silent before any note";
+    for (const int note : {45, 48, 50, 52}) {
+        device->ShortMsg(0x640091u | uint32_t(note) << 8);
+        machine.Render(2400);  // past the attack
+        const double hz = testaudio::Fundamental(machine.Render(9600), RenderingSim::kRate);
+        EXPECT_NEAR(hz, testaudio::NoteHz(note), testaudio::NoteHz(note) * 0.01) << note;
+        device->ShortMsg(0x640081u | uint32_t(note) << 8);
+        machine.Render(48000);  // let it die away
+    }
+}
+
+TEST_F(FluidSynthDeviceTest, NoteOffAndResetBringSilence) {
+    auto device = platform::OpenFluidSynthDevice(machine);
+    device->ShortMsg(0x642D91);
+    EXPECT_GT(Peak(machine.Render(4800)), 0.01f);
+    device->Reset();
+    machine.Render(48000);
+    EXPECT_LT(Peak(machine.Render(4800)), 1e-4f);
+}
+
+TEST_F(FluidSynthDeviceTest, DestroyingItLeavesTheAudioDevice) {
+    auto device = platform::OpenFluidSynthDevice(machine);
+    device.reset();
+    EXPECT_TRUE(machine.sources.empty());
+}
+
+TEST_F(FluidSynthDeviceTest, NoSoundfontOrNoAudioDeviceIsASystemError) {
+    EXPECT_THROW(platform::OpenFluidSynthDevice(machine, "/nonexistent/none.sf2"),
+                 platform::SystemError);
+    EXPECT_TRUE(machine.sources.empty());
+    machine.audioAvailable = false;
+    EXPECT_THROW(platform::OpenFluidSynthDevice(machine), platform::SystemError);
+}
+
+TEST_F(FluidSynthDeviceTest, AFileThatIsNoSoundfontIsASystemErrorAndDetaches) {
+    const std::string path = ::testing::TempDir() + "not_a_soundfont.sf2";
+    std::ofstream(path) << "RIFF but not a soundfont";
+    EXPECT_THROW(platform::OpenFluidSynthDevice(machine, path), platform::SystemError);
+    EXPECT_TRUE(machine.sources.empty());
+}
+
+}  // namespace
