@@ -1,0 +1,211 @@
+// A whole game played as a person plays it: watch the machine's cues on the
+// screen, click them back, lose on purpose, enter a name, decline another game,
+// then read the high-score file the program left behind.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pad {
+    int x, y;
+    Rgb8 dim, lit;
+};
+const Pad kPads[4] = {
+    {245, 125, {0, 0, 160}, {0, 0, 255}},
+    {395, 125, {0, 160, 0}, {0, 255, 0}},
+    {245, 275, {0, 160, 160}, {0, 255, 255}},
+    {395, 275, {160, 0, 160}, {255, 0, 255}},
+};
+
+bool Near(Rgb8 a, Rgb8 b) {
+    auto close = [](int p, int q) { return std::abs(p - q) <= 8; };
+    return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
+}
+
+// Several points per pad, so that a letter or an edge under one point does not
+// decide what the pad shows.
+int Matches(const Image& image, const Pad& pad, Rgb8 colour) {
+    const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
+    int n = 0;
+    for (const auto& o : offsets) n += Near(image.At(pad.x + o[0], pad.y + o[1]), colour);
+    return n;
+}
+bool Lit(const Image& image, int pad) { return Matches(image, kPads[pad], kPads[pad].lit) >= 3; }
+bool Dim(const Image& image, int pad) { return Matches(image, kPads[pad], kPads[pad].dim) >= 3; }
+bool AllDim(const Image& image) {
+    for (int p = 0; p < 4; ++p)
+        if (!Dim(image, p)) return false;
+    return true;
+}
+bool AnyLit(const Image& image) {
+    for (int p = 0; p < 4; ++p)
+        if (Lit(image, p)) return true;
+    return false;
+}
+
+template <class Pred>
+size_t CountIn(const Image& image, int x0, int y0, int x1, int y1, Pred pred) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pred(image.At(x, y));
+    return n;
+}
+bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
+bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
+
+size_t Differing(const Image& a, const Image& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += !(a.pixels[i] == b.pixels[i]);
+    return n;
+}
+
+void Sleep(milliseconds d) { std::this_thread::sleep_for(d); }
+
+// Every rising edge of a pad's light is one cue, so a pad played twice in a row
+// counts twice only when it goes dark in between. Returns once `expected` cues
+// were seen and the board stayed dark for a while after, or on timeout.
+std::vector<int> WatchCues(XServer& server, size_t expected, milliseconds timeout,
+                           Image& last) {
+    std::vector<int> seen;
+    bool wasLit[4] = {false, false, false, false};
+    const auto end = Clock::now() + timeout;
+    auto darkSince = Clock::now();
+    while (Clock::now() < end) {
+        last = server.Capture();
+        bool any = false;
+        for (int p = 0; p < 4; ++p) {
+            const bool lit = Lit(last, p);
+            if (lit && !wasLit[p]) seen.push_back(p);
+            wasLit[p] = lit;
+            any = any || lit;
+        }
+        if (any) darkSince = Clock::now();
+        if (seen.size() >= expected && Clock::now() - darkSince >= milliseconds(300)) break;
+        Sleep(milliseconds(10));
+    }
+    return seen;
+}
+
+void Shot(const Image& image, const std::string& name) {
+    image.SavePng(ArtifactPath("game_play_" + name + ".png"));
+}
+
+TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
+    char dirTemplate[] = "/tmp/morvane_play_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, dir.string(), {}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000)));
+
+    Image shown = server.CaptureUntil(
+        [](const Image& i) { return CountIn(i, 200, 85, 340, 120, White) > 50; },
+        milliseconds(15000));
+    Shot(shown, "1_menu");
+    ASSERT_GT(CountIn(shown, 200, 85, 340, 120, White), 50u) << "no speed menu";
+
+    server.TapKey("2");
+    shown = server.CaptureUntil(AllDim, milliseconds(10000));
+    Shot(shown, "2_board");
+    ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";
+
+    server.MovePointer(600, 440);
+    server.Click();
+
+    std::vector<int> previous;
+    for (size_t level = 1; level <= 3; ++level) {
+        const std::vector<int> cues = WatchCues(server, level, milliseconds(15000), shown);
+        Shot(shown, "3_level" + std::to_string(level) + "_played");
+        ASSERT_EQ(cues.size(), level) << "cues seen at level " << level;
+        ASSERT_TRUE(std::equal(previous.begin(), previous.end(), cues.begin()))
+            << "the sequence did not grow by one at level " << level;
+        previous = cues;
+
+        for (size_t i = 0; i < cues.size(); ++i) {
+            if (i) Sleep(milliseconds(350));
+            const int pad = cues[i];
+            server.MovePointer(kPads[pad].x, kPads[pad].y);
+            server.Click();
+            const Image echo = server.CaptureUntil(
+                [pad](const Image& im) { return Lit(im, pad); }, milliseconds(1000));
+            ASSERT_TRUE(Lit(echo, pad)) << "no echo of pad " << pad + 1 << " at level " << level;
+        }
+        shown = server.CaptureUntil([](const Image& i) { return !AnyLit(i); }, milliseconds(2000));
+        ASSERT_FALSE(AnyLit(shown)) << "a pad stayed lit after level " << level;
+    }
+
+    const std::vector<int> cues = WatchCues(server, 4, milliseconds(15000), shown);
+    Shot(shown, "4_level4_played");
+    ASSERT_EQ(cues.size(), 4u);
+    ASSERT_TRUE(std::equal(previous.begin(), previous.end(), cues.begin()));
+
+    const Image lost = server.CaptureUntil(
+        [](const Image& i) { return CountIn(i, 0, 385, 640, 420, Red) > 50; }, milliseconds(10000));
+    Shot(lost, "5_lost");
+    ASSERT_GT(CountIn(lost, 0, 385, 640, 420, Red), 50u) << "no loss screen";
+
+    server.TapKey("space");
+    shown = server.CaptureUntil([&](const Image& i) { return Differing(i, lost) > 1000; },
+                                milliseconds(10000));
+    Shot(shown, "6_name_dialog");
+    ASSERT_GT(Differing(shown, lost), 1000u) << "no name dialog";
+    Sleep(milliseconds(300));
+
+    server.Key("Shift_L", true);
+    server.TapKey("t");
+    server.Key("Shift_L", false);
+    for (const char* k : {"e", "s", "s"}) server.TapKey(k);
+    Sleep(milliseconds(300));
+    Shot(server.Capture(), "7_name_typed");
+    server.TapKey("Return");
+
+    // The table in the middle and the replay prompt below it, both yellow; the
+    // speed caption, yellow too, sits outside these boxes.
+    auto gameOver = [](const Image& i) {
+        return CountIn(i, 180, 95, 400, 345, Yellow) > 200 && CountIn(i, 0, 385, 640, 420, Yellow) > 50;
+    };
+    shown = server.CaptureUntil(gameOver, milliseconds(10000));
+    Shot(shown, "8_game_over");
+    ASSERT_TRUE(gameOver(shown)) << "no high-score table with its replay prompt";
+
+    server.TapKey("n");
+    EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+
+    std::ifstream in(dir / "hiscores.dat", std::ios::binary);
+    ASSERT_TRUE(in) << "no hiscores.dat in " << dir;
+    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(file.size(), 2610u);
+
+    auto expectRecord = [&](int k, const std::string& name, int level, int32_t delay) {
+        const unsigned char* r = file.data() + 261 * k;
+        EXPECT_EQ(r[0], name.size()) << "record " << k + 1;
+        EXPECT_EQ(std::string(r + 1, r + 1 + name.size()), name) << "record " << k + 1;
+        EXPECT_EQ(r[256], level) << "record " << k + 1;
+        const int32_t stored = int32_t(uint32_t(r[257]) | uint32_t(r[258]) << 8 |
+                                       uint32_t(r[259]) << 16 | uint32_t(r[260]) << 24);
+        EXPECT_EQ(stored, delay) << "record " << k + 1;
+    };
+    expectRecord(0, "Tess (M)", 4, 100);
+    for (int k = 1; k < 10; ++k) expectRecord(k, "xxx", 0, 250);
+
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace e2e
