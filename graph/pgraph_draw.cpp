@@ -51,7 +51,8 @@ platform::LOGFONTA TPgraph::FontDescription(int32_t code, int32_t direction, int
     lf.lfStrikeOut = 0;
     lf.lfCharSet = platform::DEFAULT_CHARSET;
     const FontSlot& slot = FontSlots[static_cast<size_t>(code & 15)];
-    std::copy_n(slot.begin() + 1, std::min<size_t>(slot[0], lf.lfFaceName.size()), lf.lfFaceName.begin());
+    std::copy_n(slot.begin() + 1, std::min<size_t>(slot[0], lf.lfFaceName.size()),
+                lf.lfFaceName.begin());
     return lf;
 }
 

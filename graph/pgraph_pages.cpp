@@ -22,7 +22,8 @@ void TPgraph::LoadPage(int32_t index, const platform::TGraphic& graphic) {
     if (!page) return;
     const int w = graphic.Width(), h = graphic.Height();
     const platform::PixelFormat format = BackBuffer().Format();
-    const uint64_t bytes = static_cast<uint64_t>(std::max(w, 0)) * static_cast<uint64_t>(std::max(h, 0)) *
+    const uint64_t bytes = static_cast<uint64_t>(std::max(w, 0)) *
+                           static_cast<uint64_t>(std::max(h, 0)) *
                            static_cast<uint64_t>(format.bitCount) / 8;
     try {
         if (bytes > kMaxSurfaceBytes) throw std::bad_alloc();

@@ -1,6 +1,7 @@
 #include "shell/Unit1_form.h"
 
 #include "platform/app/winapi.h"
+#include "resources/embedded.h"
 
 namespace Unit1 {
 
@@ -33,6 +34,21 @@ TForm1::TForm1(TComponent* owner) : TDXForm(owner) {
     mout1->Name = "mout1";
     mout1->PortId = TMidiOutputPort::MIDI_MAPPER;
     mout1->SetActive(false);
+
+    DXImageList1 = new TDXImageList(this);
+    DXImageList1->Name = "DXImageList1";
+    DXImageList1->SetDXDraw(DXDraw1);
+    const struct {
+        const char* name;
+        const unsigned char* bytes;
+        std::size_t size;
+    } pictures[] = {{"b1", resources::picture_b1, resources::picture_b1_size},
+                    {"b2", resources::picture_b2, resources::picture_b2_size}};
+    for (const auto& p : pictures) {
+        TPictureCollectionItem& item = DXImageList1->Items.Add();
+        item.Name = p.name;
+        item.Picture.Graphic = std::make_unique<TDIB>(TDIB::FromBmp(p.bytes, p.size));
+    }
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/display/dxdraw.h"
+#include "platform/display/imagelist.h"
 #include "platform/midi/midi_port.h"
 
 namespace Unit1 {
@@ -13,6 +14,7 @@ public:
 
     platform::TDXDraw* DXDraw1;
     platform::TMidiOutputPort* mout1;
+    platform::TDXImageList* DXImageList1;
 
     void DXDraw1Initialize(platform::TObject* Sender);
     void DXDraw1Finalize(platform::TObject* Sender);

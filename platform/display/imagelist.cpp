@@ -12,12 +12,16 @@ namespace {
     throw EInvalidGraphic("Bitmap image is not valid: " + why);
 }
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+uint32_t U16(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0] | p[1] << 8);
+}
 uint32_t U32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+int32_t I32(const uint8_t* p) {
+    return static_cast<int32_t>(U32(p));
+}
 
 constexpr size_t kFileHeader = 14;
 constexpr uint32_t kBiRgb = 0;
@@ -26,7 +30,8 @@ constexpr int64_t kMaxSide = 32768;
 }  // namespace
 
 TDIB::TDIB(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)),
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
       pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0) {}
 
 TDIB TDIB::FromBmp(const uint8_t* data, size_t size) {

@@ -70,7 +70,9 @@ public:
     TPictureCollectionItem& Add();
     int Count() const { return static_cast<int>(items_.size()); }
     TPictureCollectionItem& operator[](int i) { return *items_.at(static_cast<size_t>(i)); }
-    const TPictureCollectionItem& operator[](int i) const { return *items_.at(static_cast<size_t>(i)); }
+    const TPictureCollectionItem& operator[](int i) const {
+        return *items_.at(static_cast<size_t>(i));
+    }
     // The 16 fixed colours at entries 0-7 and 248-255, then each DIB's 256
     // colours in picture order, each colour once, from entry 8 up until full.
     TColorTable MakeColorTable() const;

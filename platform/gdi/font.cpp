@@ -31,9 +31,12 @@ struct Substitute {
     const char* installed;
 };
 constexpr Substitute kSubstitutes[] = {
-    {"courier new", "Liberation Mono"},   {"arial", "Liberation Sans"},
-    {"times new roman", "Liberation Serif"}, {"ms sans serif", "Liberation Sans"},
-    {"system", "DejaVu Sans"},            {"lucida console", "DejaVu Sans Mono"},
+    {"courier new", "Liberation Mono"},
+    {"arial", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"},
+    {"ms sans serif", "Liberation Sans"},
+    {"system", "DejaVu Sans"},
+    {"lucida console", "DejaVu Sans Mono"},
     {"symbol", "DejaVu Sans"},
 };
 
@@ -118,7 +121,8 @@ std::optional<ResolvedFace> ResolveFace(std::string_view faceName, int weight, b
     if (FcInit()) {
         FcPattern* pattern = FcPatternCreate();
         if (!family.empty())
-            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+            FcPatternAddString(pattern, FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -204,12 +208,14 @@ std::shared_ptr<const GdiFont> CreateFontIndirectA(const LOGFONTA& lf) {
     font->ppem_ = ppem;
     font->ascent_ = RoundDiv(static_cast<int64_t>(winAscent) * ppem, upem);
     font->descent_ = RoundDiv(static_cast<int64_t>(winDescent) * ppem, upem);
-    font->underlineOffset_ = std::max(1, RoundDiv(-static_cast<int64_t>(face->underline_position) * ppem, upem));
+    font->underlineOffset_ =
+        std::max(1, RoundDiv(-static_cast<int64_t>(face->underline_position) * ppem, upem));
     font->lineThickness_ =
         std::max(1, RoundDiv(static_cast<int64_t>(face->underline_thickness) * ppem, upem));
-    font->strikeOutOffset_ = -(os2 && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0
-                                   ? RoundDiv(static_cast<int64_t>(os2->yStrikeoutPosition) * ppem, upem)
-                                   : font->ascent_ / 3);
+    font->strikeOutOffset_ =
+        -(os2 && os2->version != 0xFFFF && os2->yStrikeoutPosition > 0
+              ? RoundDiv(static_cast<int64_t>(os2->yStrikeoutPosition) * ppem, upem)
+              : font->ascent_ / 3);
     font->angle_ = lf.lfEscapement / 10.0 * kPi / 180.0;
     font->impl_->emboldenGlyphs = weight >= 550 && !resolved->bold;
 
@@ -249,7 +255,7 @@ void GdiFont::Render(uint8_t byte, GlyphImage& out) const {
         const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
         for (int x = 0; x < out.width; ++x) {
             const bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x / 8] >> (7 - x % 8)) & 1
-                                                                  : row[x] >= 128;
+                                                                 : row[x] >= 128;
             out.ink[static_cast<size_t>(y * out.width + x)] = ink ? 1 : 0;
         }
     }

@@ -14,8 +14,8 @@
 namespace platform {
 
 struct LOGFONTA {
-    int32_t lfHeight = 0;  // > 0 cell height, < 0 character height, 0 the default
-    int32_t lfWidth = 0;   // average character width; 0 keeps the face's aspect
+    int32_t lfHeight = 0;      // > 0 cell height, < 0 character height, 0 the default
+    int32_t lfWidth = 0;       // average character width; 0 keeps the face's aspect
     int32_t lfEscapement = 0;  // tenths of a degree, counter-clockwise
     int32_t lfOrientation = 0;
     int32_t lfWeight = 0;  // 0 and 400 regular, 700 bold

@@ -36,9 +36,16 @@ BrushPaint::BrushPaint(TDirectDrawSurface& surface, const TCanvas::TBrush& brush
     }
     colour_ = ResolveColor(surface, brush.Color);
     switch (brush.Style) {
-        case bsSolid: kind_ = Kind::Solid; break;
-        case bsClear: kind_ = Kind::None; break;
-        default: kind_ = Kind::Hatch; hatch_ = brush.Style; break;
+        case bsSolid:
+            kind_ = Kind::Solid;
+            break;
+        case bsClear:
+            kind_ = Kind::None;
+            break;
+        default:
+            kind_ = Kind::Hatch;
+            hatch_ = brush.Style;
+            break;
     }
 }
 
@@ -46,20 +53,28 @@ bool BrushPaint::HatchInk(TBrushStyle style, int x, int y) {
     // GDI's 8 x 8 hatches, aligned to the device's (0, 0).
     const int px = x & 7, py = y & 7;
     switch (style) {
-        case bsHorizontal: return py == 3;
-        case bsVertical: return px == 4;
-        case bsFDiagonal: return px == py;
-        case bsBDiagonal: return px + py == 7;
-        case bsCross: return py == 3 || px == 4;
-        case bsDiagCross: return px == py || px + py == 7;
-        default: return false;
+        case bsHorizontal:
+            return py == 3;
+        case bsVertical:
+            return px == 4;
+        case bsFDiagonal:
+            return px == py;
+        case bsBDiagonal:
+            return px + py == 7;
+        case bsCross:
+            return py == 3 || px == 4;
+        case bsDiagCross:
+            return px == py || px + py == 7;
+        default:
+            return false;
     }
 }
 
 void BrushPaint::Span(int x0, int x1, int y) {
     if (x0 >= x1) return;
     switch (kind_) {
-        case Kind::None: return;
+        case Kind::None:
+            return;
         case Kind::Solid:
             if (surface_.Format().bitCount == 8) {
                 std::fill_n(surface_.Bits() + static_cast<ptrdiff_t>(y) * surface_.Pitch() + x0,
@@ -125,14 +140,26 @@ void Polyline(TCanvas& canvas, const Point* points, int count) {
         for (int dy = nibLow; dy <= nibHigh; ++dy)
             for (int dx = nibLow; dx <= nibHigh; ++dx) {
                 const int px = x + dx, py = y + dy;
-                if (px < area.left || px >= area.right || py < area.top || py >= area.bottom) continue;
+                if (px < area.left || px >= area.right || py < area.top || py >= area.bottom)
+                    continue;
                 switch (pen.Mode) {
-                    case pmBlack: s.SetRawPixel(px, py, black); break;
-                    case pmWhite: s.SetRawPixel(px, py, white); break;
-                    case pmNot: s.SetRawPixel(px, py, Inverted(s, s.RawPixel(px, py))); break;
-                    case pmNotCopy: s.SetRawPixel(px, py, Inverted(s, colour)); break;
-                    case pmNop: break;
-                    case pmCopy: s.SetRawPixel(px, py, colour); break;
+                    case pmBlack:
+                        s.SetRawPixel(px, py, black);
+                        break;
+                    case pmWhite:
+                        s.SetRawPixel(px, py, white);
+                        break;
+                    case pmNot:
+                        s.SetRawPixel(px, py, Inverted(s, s.RawPixel(px, py)));
+                        break;
+                    case pmNotCopy:
+                        s.SetRawPixel(px, py, Inverted(s, colour));
+                        break;
+                    case pmNop:
+                        break;
+                    case pmCopy:
+                        s.SetRawPixel(px, py, colour);
+                        break;
                 }
             }
     };
@@ -163,7 +190,8 @@ bool ExtFloodFill(TCanvas& canvas, int x, int y, COLORREF colour, int mode) {
     TDirectDrawSurface& s = canvas.Surface();
     const Rect area = DrawableArea(canvas);
     const Point start = canvas.ToDevice(x, y);
-    if (start.x < area.left || start.x >= area.right || start.y < area.top || start.y >= area.bottom)
+    if (start.x < area.left || start.x >= area.right || start.y < area.top ||
+        start.y >= area.bottom)
         return false;
     const uint32_t target = ResolveColor(s, colour);
     const bool border = mode == FLOODFILLBORDER;

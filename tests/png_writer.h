@@ -1,0 +1,19 @@
+// A small PNG writer for 8-bit indexed pictures: stored (uncompressed)
+// deflate blocks, so it needs no zlib and gives the same bytes every time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/system/system.h"
+
+namespace testpng {
+
+// rows: height rows of width palette indexes each.
+std::vector<uint8_t> EncodeIndexed(int width, int height, const std::vector<uint8_t>& pixels,
+                                   const platform::Palette& palette);
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace testpng
