@@ -1,6 +1,9 @@
 // The game itself, started as a player would start it, on a private X server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "e2e/harness.h"
 
 namespace e2e {
@@ -21,21 +24,49 @@ void PrintTo(const Screen& s, std::ostream* os) {
 
 class GameOnX : public ::testing::TestWithParam<Screen> {};
 
-TEST_P(GameOnX, StartsToAnAllBlackScreenAndEndsOnClose) {
+// The menu fills the screen in white on black; a close request during the game
+// silences it but lets it go on to the replay prompt, where N ends it.
+TEST_P(GameOnX, ShowsItsMenuFullScreenAndAClosedGameEndsAtTheReplayPrompt) {
     const Screen& s = GetParam();
     XServer server({s.width, s.height, s.windowManager});
     auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000));
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
-
-    const Rgb8 black{0, 0, 0};
-    const Image shown = server.CaptureUntil(
-        [&](const Image& i) { return i.CountOther(black) == 0; }, milliseconds(5000));
-    const std::string shot = ArtifactPath("game_start_" + Name(s) + ".png");
-    shown.SavePng(shot);
-    EXPECT_EQ(shown.CountOther(black), 0u) << "see " << shot;
+    const Rgb8 black{0, 0, 0}, white{255, 255, 255};
+    auto onlyBlackAndWhite = [&](const Image& i) {
+        size_t whites = 0;
+        for (const Rgb8& p : i.pixels) {
+            if (p == white) ++whites;
+            else if (!(p == black)) return false;
+        }
+        return whites > 0;
+    };
+    const Image menu = server.CaptureUntil(onlyBlackAndWhite, milliseconds(5000));
+    const std::string shot = ArtifactPath("game_menu_" + Name(s) + ".png");
+    menu.SavePng(shot);
+    ASSERT_TRUE(onlyBlackAndWhite(menu)) << "see " << shot;
 
     server.RequestClose(*window);
+    server.TapKey("1");
+    // The board, then the start press; level 1 then runs out of time.
+    const int scale = std::min(s.width / 640, s.height / 480);
+    const int left = (s.width - 640 * scale) / 2, top = (s.height - 480 * scale) / 2;
+    const Rgb8 pad1{0, 0, 160};
+    server.CaptureUntil([&](const Image& i) { return i.At(left + 200 * scale, top + 100 * scale) == pad1; },
+                        milliseconds(5000));
+    server.MovePointer(left + 600 * scale, top + 440 * scale);
+    server.Click();
+    const Rgb8 red{255, 0, 0};
+    const Image loss = server.CaptureUntil(
+        [&](const Image& i) { return i.CountOther(black) > 0 && !(i.At(left + 200 * scale, top + 100 * scale) == pad1) &&
+                                     [&] { for (const Rgb8& p : i.pixels) if (p == red) return true; return false; }(); },
+        milliseconds(10000));
+    loss.SavePng(ArtifactPath("game_loss_" + Name(s) + ".png"));
+    server.TapKey("space");
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("Return");  // the name dialog: level 1 beats the empty table
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("n");
     EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
 }
 

@@ -1,22 +1,117 @@
-// The game runs inside the display's initialisation handler.
+// The whole game runs inside the display's initialisation handler: set-up,
+// then games until the player declines another, then the shut-down.
 #include "game/Unit1.h"
+#include "game/UseCursor.h"
+#include "game/level_loop.h"
+#include "game/pads.h"
+#include "game/speed.h"
+#include "highscores/HighScores.h"
+#include "input/winmouse2.h"
+#include "platform/app/application.h"
+#include "platform/app/winapi.h"
 #include "shell/Unit1_form.h"
+#include "tones/tones.h"
 
 namespace Unit1 {
 
 UnitState unit;
 
-void TForm1::DXDraw1Initialize(platform::TObject*) {
-    unit.Pgraph = std::make_unique<Graph::TPgraph>(DXDraw1, 8, true);
+namespace {
+
+constexpr int32_t kKeyY = 0x59, kKeyN = 0x4E;
+const std::string kStartPrompt = "Press mouse button to start";
+
+struct Entry {
+    uint8_t index, r, g, b;
+};
+constexpr Entry kGameEntries[] = {{kBlackEntry, 0, 0, 0},   {kWhiteEntry, 255, 255, 255},
+                                  {45, 0, 0, 160},          {48, 0, 160, 0},
+                                  {50, 0, 160, 160},        {52, 160, 0, 160}};
+
+void SetUp(TForm1& form) {
+    UseCursor(2);
+    winmouse2::SetMouseWindow(form.DXDraw1->Handle());
+    winmouse2::MoveMouse(0, 0);
+    unit.Pgraph = std::make_unique<Graph::TPgraph>(form.DXDraw1, 8, true);
     Graph::TPgraph& g = *unit.Pgraph;
-    g.SetPaletteEntry(60, 0, 0, 0);
-    g.SetPaletteEntry(64, 255, 255, 255);
-    DXDraw1->UpdatePalette();
-    g.SetBackColor(g.PaletteColor(60));
-    g.ClearScreen();
-    g.ShowScreen();
+    const platform::TColorTable table = form.DXImageList1->Items.MakeColorTable();
+    form.DXDraw1->ColorTable = table;
+    form.DXDraw1->DefaultColorTable = table;
+    form.DXDraw1->UpdatePalette();
+    g.CreatePage(1, true);
+    g.CreatePage(2, true);
+    g.LoadPage(1, *form.DXImageList1->Items[0].Picture.Graphic);
+    g.LoadPage(2, *form.DXImageList1->Items[1].Picture.Graphic);
+    for (const Entry& e : kGameEntries) g.SetPaletteEntry(e.index, e.r, e.g, e.b);
+    form.DXDraw1->UpdatePalette();
+    LoadHighScores();
 }
 
-void TForm1::DXDraw1Finalize(platform::TObject*) { unit.Pgraph.reset(); }
+void WaitForStart() {
+    int32_t buttons = 0, count = 0, x = 0, y = 0;
+    do {
+        platform::Sleep(1);
+        winmouse2::ReadMouse(buttons, x, y);
+    } while (buttons == 0);
+    winmouse2::ReadMouse(buttons, x, y);
+    platform::Application->ProcessMessages();
+    // Take the start press out of the latches so the first answer does not see it.
+    winmouse2::ReadButtonPress(0, buttons, count, x, y);
+}
+
+void PlayOneGame(TForm1& form) {
+    Graph::TPgraph& g = *unit.Pgraph;
+    g.SetBackColor(g.PaletteColor(kBlackEntry));
+    g.ClearScreen();
+    g.SetDrawColor(g.PaletteColor(kWhiteEntry));
+    g.SetFill(1, 0, 1);
+    g.SelectFont(16, 0, 14);
+    g.WriteText(253, 10, "MORVANE by Pelnorx");
+    ChooseSpeed(unit.CueDelay, unit.AnswerLimit, unit.SpeedTag);
+    DrawBoard();
+    g.SetFill(1, 0, 1);
+    g.SelectFont(16, 0, 20);
+    g.WriteText(189, 400, kStartPrompt);
+    g.ShowScreen();
+    WaitForStart();
+    g.SetDrawColor(0);
+    g.WriteText(189, 400, kStartPrompt);
+    DrawSpeedLabel(unit.CueDelay);
+    winmouse2::MoveMouse(320, 180);
+    g.ShowScreen();
+    UseCursor(1);
+    g.SelectFont(16, 0, 18);
+    unit.Level = 1;
+    PlayLevels();
+    EnterHighScore();
+    g.ClearScreen();
+    g.PutPage(2, form.DXDraw1->SurfaceWidth / 2 - 225, form.DXDraw1->SurfaceHeight / 2 - 225, false, 0);
+    DrawHighScores();
+    g.WriteText(150, 400, "Do you wanna play again ? (Y/N)");
+    g.ShowScreen();
+    do {
+        platform::Sleep(1);
+        unit.ReplyKey = static_cast<uint8_t>(winmouse2::WaitKey());
+    } while (unit.ReplyKey != kKeyY && unit.ReplyKey != kKeyN);
+}
+
+}  // namespace
+
+void TForm1::DXDraw1Initialize(platform::TObject*) {
+    SetUp(*this);
+    do {
+        PlayOneGame(*this);
+    } while (unit.ReplyKey == kKeyY);
+    SaveHighScores();
+    Close();
+    TonesOff();
+    platform::Application->ProcessMessages();
+}
+
+void TForm1::DXDraw1Finalize(platform::TObject*) {
+    unit.Pgraph->FreePage(1);
+    unit.Pgraph->FreePage(2);
+    unit.Pgraph.reset();
+}
 
 }  // namespace Unit1

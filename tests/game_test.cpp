@@ -8,6 +8,7 @@
 
 #include "game/Unit1.h"
 #include "game/pads.h"
+#include "platform/app/winapi.h"
 #include "shell/program.h"
 #include "tests/game_player.h"
 #include "tests/sim_fixture.h"
@@ -53,6 +54,32 @@ protected:
     fs::path folder_, previous_;
     Player player{sim};
 };
+
+TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    const int timerBegin = Find("timer begin 2");
+    const int midiOpen = Find("midi open");
+    const int displayOpen = Find("display open 640x480");
+    const int firstPresent = Find("present", displayOpen);
+    const int midiReset = Find("midi reset", firstPresent);
+    const int timerEnd = Find("timer end 2", midiReset);
+    const int displayClose = Find("display close", timerEnd);
+    EXPECT_GE(midiOpen, 0);
+    EXPECT_GT(timerBegin, midiOpen) << "the port opens before the timer period";
+    EXPECT_GT(displayOpen, timerBegin);
+    EXPECT_GT(firstPresent, displayOpen);
+    EXPECT_GT(midiReset, firstPresent);
+    EXPECT_GT(timerEnd, midiReset) << "the port closes before the period is released";
+    EXPECT_GT(displayClose, timerEnd);
+    EXPECT_TRUE(sim.messageBoxes.empty());
+    const auto& menu = sim.frames.front();
+    EXPECT_EQ(menu.At(5, 5), (platform::Rgb{0, 0, 0}));
+    EXPECT_EQ(menu.palette[9], (platform::Rgb{166, 202, 240})) << "static colours stay";
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(platform::Get8087CW() & 0x1F3F, 0x133F);
+#endif
+}
 
 TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     player.plan = [](int) { return Player::Answer::Late; };
@@ -122,17 +149,15 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_EQ(sim.messageBoxes[0].caption, "Morvane");
     EXPECT_EQ(sim.messageBoxes[0].flags, 0x1030u);
     // The fanfare: three strikes of 45, 52, 48, 250 ms apart, then one TonesOff.
-    auto start = std::find_if(sim.midi.begin(), sim.midi.end(), [&](const auto& m) {
-        return m.message == NoteOn(52);
-    });
-    ASSERT_NE(start, sim.midi.end());
-    --start;
     const std::vector<uint32_t> fanfare = {NoteOn(45),  NoteOn(52),  NoteOn(48),  NoteOn(45),
                                            NoteOn(52),  NoteOn(48),  NoteOn(45),  NoteOn(52),
                                            NoteOn(48),  NoteOff(45), NoteOff(48), NoteOff(50),
                                            NoteOff(52)};
-    ASSERT_GE(sim.midi.end() - start, static_cast<ptrdiff_t>(fanfare.size()));
-    for (size_t i = 0; i < fanfare.size(); ++i) EXPECT_EQ(start[static_cast<ptrdiff_t>(i)].message, fanfare[i]) << i;
+    std::vector<uint32_t> sent;
+    for (const auto& m : sim.midi) sent.push_back(m.message);
+    const auto found = std::search(sent.begin(), sent.end(), fanfare.begin(), fanfare.end());
+    ASSERT_NE(found, sent.end());
+    const auto start = sim.midi.begin() + (found - sent.begin());
     EXPECT_NEAR(static_cast<double>(start[3].us - start[0].us), 250000.0, 2000.0);
     EXPECT_NEAR(static_cast<double>(start[9].us - start[6].us), 250000.0, 2000.0);
     const std::vector<uint8_t> file = ScoreFile();
