@@ -6,6 +6,7 @@
 
 #include "platform/app/application.h"
 #include "platform/app/events.h"
+#include "platform/app/pointer.h"
 #include "platform/app/winapi.h"
 #include "tests/sim_fixture.h"
 
@@ -333,6 +334,47 @@ TEST_F(Winmouse2Test, FinalizationReleasesTheConfinement) {
     winmouse2::Finalize();
     EXPECT_FALSE(sim.confinement);
     EXPECT_EQ(sim.log.back(), "confine none");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PointerCalls, FailuresLeaveADefinedState) {
+    platform::SetMachine(nullptr);
+    platform::POINT p{7, 9};
+    EXPECT_FALSE(platform::GetCursorPos(&p));
+    EXPECT_EQ(p, (platform::Point{0, 0}));
+    EXPECT_FALSE(platform::GetCursorPos(nullptr));
+    EXPECT_EQ(platform::GetAsyncKeyState(16), 0);
+    EXPECT_FALSE(platform::SetCursorPos(1, 1));
+    EXPECT_FALSE(platform::ClipCursor(nullptr));
+    EXPECT_EQ(platform::GetDeviceCaps(platform::GetDC(nullptr), platform::HORZRES), 0);
+
+    platform::Window window{{5, 6}};
+    p = {7, 9};
+    EXPECT_FALSE(platform::ScreenToClient(nullptr, &p));
+    EXPECT_FALSE(platform::ClientToScreen(nullptr, &p));
+    EXPECT_EQ(p, (platform::Point{7, 9}));
+    EXPECT_TRUE(platform::ScreenToClient(&window, &p));
+    EXPECT_EQ(p, (platform::Point{2, 3}));
+    EXPECT_TRUE(platform::ClientToScreen(&window, &p));
+    EXPECT_EQ(p, (platform::Point{7, 9}));
+    EXPECT_EQ(platform::GetDC(&window), nullptr) << "only the screen's context is offered";
+}
+
+TEST(PointerCalls, TheScreenSizeIsTheDisplaysOnceItIsOpen) {
+    platform::SimSystem machine;
+    machine.desktopSize = {1280, 1024};
+    platform::SetMachine(&machine);
+    const platform::HDC dc = platform::GetDC(nullptr);
+    EXPECT_EQ(platform::GetDeviceCaps(dc, platform::HORZRES), 1280);
+    machine.OpenDisplay(640, 480);
+    EXPECT_EQ(platform::GetDeviceCaps(dc, platform::HORZRES), 640);
+    EXPECT_EQ(platform::GetDeviceCaps(dc, platform::VERTRES), 480);
+    EXPECT_EQ(platform::GetDeviceCaps(dc, 12), 0) << "an index it does not know";
+    EXPECT_EQ(platform::ReleaseDC(nullptr, dc), 1);
+    platform::SetMachine(nullptr);
 }
 
 }  // namespace
