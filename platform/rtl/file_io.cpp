@@ -1,5 +1,7 @@
 #include "platform/rtl/file_io.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +19,18 @@ WriteFault& Fault() {
 
 [[noreturn]] void Raise(int code) {
     throw EInOutError(code);
+}
+
+// The system says "no such entry" for a missing folder too; the run-time
+// tells the two apart.
+[[noreturn]] void RaiseOpen(const std::string& path, int code) {
+    if (code == ENOENT) {
+        const size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) code = ENOTDIR;
+    }
+    Raise(code);
 }
 
 }  // namespace
@@ -60,13 +74,13 @@ void TFile::Reset(const std::string& path, Access access) {
     if (access == Access::ReadOnly) flags = O_RDONLY;
     if (access == Access::WriteOnly) flags = O_WRONLY;
     fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd_ < 0) Raise(errno);
+    if (fd_ < 0) RaiseOpen(path, errno);
 }
 
 void TFile::Rewrite(const std::string& path, mode_t mode) {
     if (IsOpen()) Close();
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd_ < 0) Raise(errno);
+    if (fd_ < 0) RaiseOpen(path, errno);
 }
 
 void TFile::Attach(int fd) {
