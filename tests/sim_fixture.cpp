@@ -1,6 +1,7 @@
 #include "tests/sim_fixture.h"
 
 #include "game/Unit1.h"
+#include "highscores/HighScores.h"
 #include "input/winmouse2.h"
 #include "platform/app/events.h"
 #include "platform/app/screen.h"
@@ -9,12 +10,14 @@ SimTest::SimTest() {
     platform::SetMachine(&sim);
     platform::Events().Reset();
     Unit1::unit = Unit1::UnitState{};
+    Unit1::scores = Unit1::HighScoreState{};
     winmouse2::unit = winmouse2::UnitState{};
     platform::Screen->Reset();
 }
 
 SimTest::~SimTest() {
     Unit1::unit = Unit1::UnitState{};
+    Unit1::scores = Unit1::HighScoreState{};
     winmouse2::unit = winmouse2::UnitState{};
     platform::Screen->Reset();
     platform::Events().Reset();

@@ -1,0 +1,486 @@
+// The high-score table: its file, qualification, name entry, ordering and rows.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+
+#include "game/Unit1.h"
+#include "highscores/HighScores.h"
+#include "platform/app/application.h"
+#include "platform/app/dialogs.h"
+#include "platform/rtl/file_io.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using Unit1::scores;
+
+// One record as the file holds it, built by hand: the length byte, the name,
+// whatever follows it in the field, zeros to 255, the level, the delay's bytes.
+Bytes Record(const std::string& name, uint8_t level, std::array<uint8_t, 4> delay,
+             const std::string& leftovers = "") {
+    Bytes r;
+    r.push_back(static_cast<uint8_t>(name.size()));
+    r.insert(r.end(), name.begin(), name.end());
+    r.insert(r.end(), leftovers.begin(), leftovers.end());
+    r.resize(256, 0);
+    r.push_back(level);
+    r.insert(r.end(), delay.begin(), delay.end());
+    return r;
+}
+const Bytes kDefaultRecord = Record("xxx", 0, {0xFA, 0, 0, 0});
+
+Bytes Repeat(const Bytes& record, int times) {
+    Bytes out;
+    for (int k = 0; k < times; ++k) out.insert(out.end(), record.begin(), record.end());
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    uint8_t level;
+    int32_t delay;
+};
+
+class ScoresTest : public SimTest {
+protected:
+    ScoresTest() {
+        char dir[] = "/tmp/morvane-scores-XXXXXX";
+        folder_ = mkdtemp(dir);
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        platform::Application = &app_;
+        // Nothing here may wait for ever on a dialog nobody answers.
+        sim.onSleep = [this] {
+            if (sim.NowMsExact() > 60'000) throw std::runtime_error("dialog left open");
+        };
+    }
+    ~ScoresTest() override {
+        platform::rtl::SetWriteFault(nullptr);
+        platform::Application = nullptr;
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
+    }
+
+    void WriteFile(const Bytes& bytes, const fs::path& path = "hiscores.dat") {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    }
+    static Bytes ReadFile(const fs::path& path = "hiscores.dat") {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::vector<fs::path> FolderContents(const fs::path& dir = ".") const {
+        std::vector<fs::path> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        return names;
+    }
+
+    // Entries 1 to n as given, the rest defaults.
+    static void SetTable(const std::vector<Entry>& entries) {
+        for (int i = 1; i <= 10; ++i) Unit1::SetDefaultEntry(i);
+        int i = 1;
+        for (const Entry& e : entries) {
+            scores.ScoreNames[i].Assign(e.name);
+            scores.ScoreLevels[i] = e.level;
+            scores.ScoreDelays[i++] = e.delay;
+        }
+    }
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= 10; ++i) names.push_back(scores.ScoreNames[i].Text());
+        return names;
+    }
+    // The game's result, and the player's answer to the name dialog.
+    void Result(uint8_t level, int32_t delay, const std::string& tag = " (M)") {
+        Unit1::unit.Level = level;
+        Unit1::unit.CueDelay = delay;
+        Unit1::unit.SpeedTag = tag;
+    }
+    void Answer(const std::string& typed) {
+        const uint64_t now = sim.NowMsExact();
+        sim.Type(now + 10, typed);
+        sim.Tap(now + 20, platform::VK_RETURN);
+    }
+    bool DialogShown() const { return Find("overlay") >= 0; }
+
+    platform::TApplication app_;
+    fs::path folder_, previous_;
+};
+
+// ---- the file ----
+
+TEST_F(ScoresTest, AllDefaultsSaveAsExactlyTenDefaultRecords) {
+    Unit1::LoadHighScores();
+    EXPECT_FALSE(fs::exists("hiscores.dat")) << "loading never creates the file";
+    Unit1::SaveHighScores();
+    const Bytes file = ReadFile();
+    EXPECT_EQ(file.size(), 2610u);
+    EXPECT_EQ(file, Repeat(kDefaultRecord, 10));
+    EXPECT_TRUE(sim.messageBoxes.empty());
+}
+
+TEST_F(ScoresTest, AFileIsTakenAsItIsAndWrittenBackByteForByte) {
+    Bytes fixture;
+    fixture = Record("Anna (F)", 12, {0x0A, 0, 0, 0}, "left over from a longer name");
+    const auto full = Record(std::string(255, 'z'), 255, {0xFF, 0xFF, 0xFF, 0xFF});
+    fixture.insert(fixture.end(), full.begin(), full.end());
+    const auto odd = Record("", 200, {0x04, 0x03, 0x02, 0x01}, "\x01\x02\xff");
+    fixture.insert(fixture.end(), odd.begin(), odd.end());
+    const Bytes rest = Repeat(Record("Bo (S)", 3, {0xFA, 0, 0, 0}, "\x80\xe9"), 7);
+    fixture.insert(fixture.end(), rest.begin(), rest.end());
+    ASSERT_EQ(fixture.size(), 2610u);
+    WriteFile(fixture);
+
+    Unit1::LoadHighScores();
+    EXPECT_EQ(scores.ScoreNames[1].Text(), "Anna (F)");
+    EXPECT_EQ(scores.ScoreLevels[1], 12);
+    EXPECT_EQ(scores.ScoreDelays[1], 10);
+    EXPECT_EQ(scores.ScoreNames[2].Length(), 255);
+    EXPECT_EQ(scores.ScoreLevels[2], 255);
+    EXPECT_EQ(scores.ScoreDelays[2], -1);
+    EXPECT_EQ(scores.ScoreNames[3].Text(), "");
+    EXPECT_EQ(scores.ScoreDelays[3], 0x01020304);
+    EXPECT_TRUE(sim.messageBoxes.empty());
+
+    fs::remove("hiscores.dat");
+    Unit1::SaveHighScores();
+    EXPECT_EQ(ReadFile(), fixture);
+}
+
+TEST_F(ScoresTest, BytesAfterTheFirst2610AreIgnored) {
+    Bytes file = Repeat(Record("Cy (F)", 9, {0x0A, 0, 0, 0}), 10);
+    file.insert(file.end(), 300, 0x55);
+    WriteFile(file);
+    Unit1::LoadHighScores();
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(scores.ScoreNames[i].Text(), "Cy (F)");
+    EXPECT_TRUE(sim.messageBoxes.empty());
+}
+
+// A file cut short keeps its whole records, reports once and the game goes on.
+class ShortFileTest : public ScoresTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
+    const size_t size = GetParam();
+    Bytes file = Repeat(Record("Di (S)", 7, {0x0A, 0, 0, 0}), 10);
+    file.resize(size);
+    WriteFile(file);
+
+    Unit1::LoadHighScores();
+    const int whole = static_cast<int>(size / 261);
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(scores.ScoreNames[i].Text(), i <= whole ? "Di (S)" : "xxx");
+        EXPECT_EQ(scores.ScoreLevels[i], i <= whole ? 7 : 0);
+        EXPECT_EQ(scores.ScoreDelays[i], i <= whole ? 10 : 250);
+    }
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Read beyond end of file.");
+    EXPECT_EQ(sim.messageBoxes[0].caption, app_.Title());
+    EXPECT_EQ(sim.messageBoxes[0].flags, platform::kMbIconError);
+    EXPECT_EQ(ReadFile(), file) << "only a save replaces a damaged file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest,
+                         ::testing::Values(0u, 1u, 256u, 260u, 261u, 783u, 900u, 2609u));
+
+TEST_F(ScoresTest, WhatCannotBeOpenedOrIsNoFileGivesTheDefaultsSilently) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"missing", [] {}},
+        {"a folder", [] { fs::create_directory("hiscores.dat"); }},
+        {"a device", [] { fs::create_symlink("/dev/zero", "hiscores.dat"); }},
+        {"a dangling link", [] { fs::create_symlink("gone.dat", "hiscores.dat"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("hiscores.dat");
+        c.make();
+        scores.ScoreLevels[4] = 99;
+        Unit1::LoadHighScores();
+        for (int i = 1; i <= 10; ++i) {
+            EXPECT_EQ(scores.ScoreNames[i].Text(), "xxx");
+            EXPECT_EQ(scores.ScoreLevels[i], 0);
+            EXPECT_EQ(scores.ScoreDelays[i], 250);
+        }
+        EXPECT_TRUE(sim.messageBoxes.empty());
+    }
+}
+
+TEST_F(ScoresTest, SavingKeepsTheOldPermissionsAndLeavesNoTemporaryBehind) {
+    WriteFile(Repeat(kDefaultRecord, 10));
+    ASSERT_EQ(chmod("hiscores.dat", 0640), 0);
+    SetTable({{"Ed (F)", 30, 10}});
+    Unit1::SaveHighScores();
+    EXPECT_EQ(fs::status("hiscores.dat").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+    EXPECT_EQ(ReadFile()[0], 6);
+}
+
+TEST_F(ScoresTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory("data");
+    WriteFile(Repeat(kDefaultRecord, 10), "data/real.dat");
+    fs::create_symlink("data/real.dat", "hiscores.dat");
+    SetTable({{"Fay (M)", 4, 100}});
+    Unit1::SaveHighScores();
+    EXPECT_TRUE(fs::is_symlink("hiscores.dat"));
+    EXPECT_EQ(fs::read_symlink("hiscores.dat"), "data/real.dat");
+    const Bytes saved = ReadFile("data/real.dat");
+    ASSERT_EQ(saved.size(), 2610u);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 261), Record("Fay (M)", 4, {100, 0, 0, 0}));
+    EXPECT_EQ(FolderContents("data"), std::vector<fs::path>{"real.dat"});
+}
+
+// A save that fails at any write leaves the previous file exactly as it was.
+struct FaultCase {
+    int failingWrite;  // 1 to 30: ten records of three writes each
+    int code;
+    const char* message;
+};
+
+class FailingSaveTest : public ScoresTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
+    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}, "rest"), 10);
+    WriteFile(old);
+    SetTable({{"New (F)", 40, 10}});
+    int writes = 0;
+    platform::rtl::SetWriteFault(
+        [&](int, size_t) { return ++writes == GetParam().failingWrite ? GetParam().code : 0; });
+    try {
+        Unit1::SaveHighScores();
+        FAIL() << "the save went through";
+    } catch (const platform::rtl::EInOutError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+    EXPECT_EQ(ReadFile(), old);
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailingSaveTest,
+                         ::testing::Values(FaultCase{1, ENOSPC, "Disk full"},
+                                           FaultCase{14, EDQUOT, "Disk full"},
+                                           FaultCase{30, ENOSPC, "Disk full"},
+                                           FaultCase{2, EIO, "I/O error 5"}));
+
+TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
+    fs::create_directory("small");
+    // One page: room for the old file and nothing more.
+    if (mount("tmpfs", "small", "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno)
+                     << "); the write-fault cases cover a full disk";
+    struct Unmount {
+        ~Unmount() { umount2("small", MNT_DETACH); }
+    } unmount;
+    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}), 10);
+    WriteFile(old, "small/hiscores.dat");
+    fs::current_path("small");
+    SetTable({{"New (F)", 40, 10}});
+    try {
+        Unit1::SaveHighScores();
+        ADD_FAILURE() << "the save went through";
+    } catch (const platform::rtl::EInOutError& e) {
+        EXPECT_STREQ(e.what(), "Disk full");
+    }
+    EXPECT_EQ(ReadFile(), old);
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+    fs::current_path(folder_);
+}
+
+TEST_F(ScoresTest, AFolderInTheFilesPlaceIsNotReplaced) {
+    fs::create_directory("hiscores.dat");
+    try {
+        Unit1::SaveHighScores();
+        FAIL() << "the save went through";
+    } catch (const platform::rtl::EInOutError& e) {
+        EXPECT_STREQ(e.what(), "I/O error 21");
+    }
+    EXPECT_TRUE(fs::is_directory("hiscores.dat"));
+}
+
+// ---- entering a result ----
+
+struct QualifyCase {
+    uint8_t level;
+    int32_t delay;
+    bool enters;
+};
+
+class QualifyTest : public ScoresTest, public ::testing::WithParamInterface<QualifyCase> {};
+
+TEST_P(QualifyTest, OnlyAResultAboveEntryTenEntersAndAsksForAName) {
+    std::vector<Entry> table(10, {"Gil (S)", 20, 250});
+    table[9] = {"Last (M)", 5, 100};
+    SetTable(table);
+    Result(GetParam().level, GetParam().delay);
+    Answer("Hal");
+    Unit1::EnterHighScore();
+    EXPECT_EQ(DialogShown(), GetParam().enters);
+    EXPECT_EQ(scores.ScoreNames[10].Text(), GetParam().enters ? "Hal (M)" : "Last (M)");
+    EXPECT_EQ(scores.ScoreLevels[10], GetParam().enters ? GetParam().level : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(AgainstEntryTen, QualifyTest,
+                         ::testing::Values(QualifyCase{6, 250, true},   // higher level
+                                           QualifyCase{5, 10, true},    // faster at equal level
+                                           QualifyCase{5, 100, false},  // a tie stays out
+                                           QualifyCase{5, 250, false},  // slower
+                                           QualifyCase{4, 10, false}));
+
+TEST_F(ScoresTest, NoFileAndAFirstGameEntersAtTheTop) {
+    Unit1::LoadHighScores();
+    Result(1, 250, " (S)");
+    Answer("Ivy");
+    Unit1::EnterHighScore();
+    EXPECT_EQ(scores.ScoreNames[1].Text(), "Ivy (S)");
+    EXPECT_EQ(scores.ScoreLevels[1], 1);
+    EXPECT_EQ(scores.ScoreNames[2].Text(), "xxx");
+}
+
+TEST_F(ScoresTest, OnlyAWonGameIsGreetedAndItRanksAboveEveryLostOne) {
+    SetTable(std::vector<Entry>(10, {"Lost (F)", 50, 10}));
+    Result(50, 10, " (F)");
+    Unit1::EnterHighScore();
+    EXPECT_TRUE(sim.messageBoxes.empty());
+    EXPECT_FALSE(DialogShown());
+
+    Result(51, 250, " (S)");
+    Answer("Win");
+    Unit1::EnterHighScore();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "YOU MANAGED TO BEAT MORVANE!!!");
+    EXPECT_EQ(sim.messageBoxes[0].caption, "Morvane");
+    EXPECT_EQ(sim.messageBoxes[0].flags, 0x1030u);
+    EXPECT_LT(Find("messagebox Morvane: YOU MANAGED TO BEAT MORVANE!!!"), Find("overlay"));
+    EXPECT_EQ(scores.ScoreNames[1].Text(), "Win (S)");
+    EXPECT_EQ(scores.ScoreLevels[1], 51);
+}
+
+struct OrderCase {
+    const char* what;
+    std::vector<Entry> table;
+    Entry result;  // its name is what the player types; the tag is " (M)"
+    std::vector<std::string> order;
+};
+
+class OrderTest : public ScoresTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderTest, ExchangePassesOrderTheTable) {
+    SetTable(GetParam().table);
+    Result(GetParam().result.level, GetParam().result.delay);
+    Answer(GetParam().result.name);
+    Unit1::EnterHighScore();
+    std::vector<std::string> expected = GetParam().order;
+    expected.resize(10, "xxx");
+    EXPECT_EQ(Names(), expected);
+    for (int i = 1; i < 10; ++i) {
+        const bool inOrder = scores.ScoreLevels[i] > scores.ScoreLevels[i + 1] ||
+                             (scores.ScoreLevels[i] == scores.ScoreLevels[i + 1] &&
+                              scores.ScoreDelays[i] <= scores.ScoreDelays[i + 1]);
+        EXPECT_TRUE(inOrder) << "entries " << i << " and " << i + 1;
+    }
+}
+
+const std::vector<Entry> kThreeSevens = {
+    {"A", 9, 10}, {"B", 7, 100}, {"C", 7, 100}, {"D", 7, 100}, {"E", 3, 250}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderTest,
+    ::testing::Values(
+        OrderCase{"an equal result ends after all its equals", kThreeSevens, {"N", 7, 100},
+                  {"A", "B", "C", "D", "N (M)", "E"}},
+        OrderCase{"a faster one goes first and moves an equal one past the others",
+                  kThreeSevens, {"N", 7, 10}, {"A", "N (M)", "C", "D", "B", "E"}},
+        OrderCase{"an exchange past an equal entry swaps the equals",
+                  {{"P", 5, 100}, {"Q", 5, 100}, {"R", 9, 100}}, {"N", 1, 250},
+                  {"R", "Q", "P", "N (M)"}},
+        OrderCase{"any order in, sorted out",
+                  {{"L1", 1, 10}, {"L8", 8, 250}, {"L8f", 8, 10}, {"L2", 2, 100}},
+                  {"N", 4, 100}, {"L8f", "L8", "N (M)", "L2", "L1"}}),
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+struct NameCase {
+    const char* what;
+    std::function<void(platform::SimSystem&, uint64_t)> answer;
+    std::string stored;
+};
+
+class NameTest : public ScoresTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameTest, TheNameIsCutAndTaggedAndItsFieldHoldsNoOldBytes) {
+    // Entry 10 carries left-overs of a longer name, as a file may.
+    WriteFile(Repeat(Record("xxx", 0, {0xFA, 0, 0, 0}, std::string(200, '#')), 10));
+    Unit1::LoadHighScores();
+    Result(2, 100);
+    GetParam().answer(sim, sim.NowMsExact());
+    Unit1::EnterHighScore();
+    const Unit1::ShortStringField& field = scores.ScoreNames[1];
+    EXPECT_EQ(field.Text(), GetParam().stored);
+    for (size_t k = field.Length() + 1u; k < 256; ++k) ASSERT_EQ(field.bytes[k], 0) << k;
+}
+
+void TypeAndEnter(platform::SimSystem& sim, uint64_t now, const std::string& text) {
+    sim.Type(now + 10, text);
+    sim.Tap(now + 20, platform::VK_RETURN);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameTest,
+    ::testing::Values(
+        NameCase{"cancelled: the initial space and the tag",
+                 [](platform::SimSystem& s, uint64_t now) { s.Tap(now + 10, platform::VK_ESCAPE); },
+                 "  (M)"},
+        NameCase{"closed like cancelled",
+                 [](platform::SimSystem& s, uint64_t now) { s.CloseRequest(now + 10); }, "  (M)"},
+        NameCase{"OK at once keeps the space",
+                 [](platform::SimSystem& s, uint64_t now) { s.Tap(now + 10, platform::VK_RETURN); },
+                 "  (M)"},
+        NameCase{"emptied",
+                 [](platform::SimSystem& s, uint64_t now) {
+                     s.Tap(now + 10, platform::VK_BACK);
+                     s.Tap(now + 20, platform::VK_RETURN);
+                 },
+                 " (M)"},
+        NameCase{"253 characters keep only the tag's start",
+                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(253, 'n')); },
+                 std::string(253, 'n') + " ("},
+        NameCase{"255 characters lose the tag",
+                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(255, 'n')); },
+                 std::string(255, 'n')},
+        NameCase{"the field takes no more than 255",
+                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(400, 'n')); },
+                 std::string(255, 'n')},
+        NameCase{"typed text becomes Windows-1252",
+                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, "Zo\u00eb \u20ac\u65e5"); },
+                 "Zo\xeb \x80? (M)"}),
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+// ---- the screen ----
+
+TEST_F(ScoresTest, RowsReadPlaceLevelAndNameAndAreCutTo255) {
+    SetTable({{"Anna (F)", 12, 10}, {std::string(255, 'w'), 200, 10}});
+    const std::vector<Unit1::ScoreLine> lines = Unit1::HighScoreLines();
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], (Unit1::ScoreLine{240, 100, "HIGHSCORES"}));
+    EXPECT_EQ(lines[1], (Unit1::ScoreLine{240, 120, "---------"}));
+    EXPECT_EQ(lines[2], (Unit1::ScoreLine{210, 140, "1. 12 - Anna (F)"}));
+    EXPECT_EQ(lines[3], (Unit1::ScoreLine{210, 160, ("2. 200 - " + std::string(246, 'w'))}));
+    EXPECT_EQ(lines[4], (Unit1::ScoreLine{210, 180, "3. 0 - xxx"}));
+    EXPECT_EQ(lines[11], (Unit1::ScoreLine{210, 320, "10. 0 - xxx"}));
+}
+
+}  // namespace
