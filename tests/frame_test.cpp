@@ -98,7 +98,7 @@ TEST_F(FrameTest, TheDisplayInitialisesOnceOnTheFirstShowingAndFinalisesWithTheW
     EXPECT_TRUE(form->display->Initialized());
     EXPECT_EQ(form->display->SurfaceWidth, 640);
     EXPECT_EQ(form->display->SurfaceHeight, 480);
-    delete form;
+    form->Free();
     EXPECT_EQ(finalized, 1);
     EXPECT_FALSE(sim.displayOpen);
 }
@@ -115,7 +115,7 @@ TEST_F(FrameTest, ADisplayThatCannotInitialiseGivesOneBoxNoGameAndWaitsForTheClo
     EXPECT_GE(sim.NowMsExact(), 5000u);
     form->Show();  // a later showing does not try again
     EXPECT_EQ(Find("display open 640x480", Find("display open 640x480") + 1), -1);
-    delete form;
+    form->Free();
     EXPECT_EQ(finalized, 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(FrameTest, AnExceptionLeavingTheGameIsReportedAndTheWindowStaysUntilClose
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
     EXPECT_EQ(sim.messageBoxes[0].text, "Read beyond end of file.");
     EXPECT_EQ(form->closed, 1);
-    delete form;
+    form->Free();
     EXPECT_EQ(finalized, 1);
 }
 
@@ -141,7 +141,7 @@ TEST_F(FrameTest, AltF4IsACloseRequestForTheMainWindow) {
     EXPECT_EQ(form->closed, 1);
     EXPECT_GE(sim.NowMsExact(), 150u);
     EXPECT_TRUE(app.Terminated);
-    delete form;
+    form->Free();
 }
 
 TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {

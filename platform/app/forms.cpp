@@ -15,7 +15,7 @@ TComponent::~TComponent() {
         TComponent* last = components_.back();
         last->owner_ = nullptr;
         components_.pop_back();
-        delete last;
+        last->Free();
     }
     if (owner_) {
         auto& siblings = owner_->components_;
@@ -25,9 +25,13 @@ TComponent::~TComponent() {
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {}
 
-TForm::~TForm() {
-    // The window goes before the components: the display finalises here.
+void TForm::BeforeDestruction() {
+    if (windowDestroyed_) return;
+    windowDestroyed_ = true;
     for (auto& hook : destroyHooks_) hook();
+}
+
+TForm::~TForm() {
     if (Application && Application->MainForm == this) Application->MainForm = nullptr;
 }
 

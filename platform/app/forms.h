@@ -14,6 +14,13 @@ namespace platform {
 class TObject {
 public:
     virtual ~TObject() = default;
+    // Runs while the whole object still exists, before its destructors.
+    virtual void BeforeDestruction() {}
+    // Destroys the object the framework's way: BeforeDestruction, then delete.
+    void Free() {
+        BeforeDestruction();
+        delete this;
+    }
 };
 
 class TComponent : public TObject {
@@ -44,6 +51,9 @@ class TForm : public TComponent {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
+    // The window goes before the form's parts: the display finalises here,
+    // while the handlers it calls still have their whole form.
+    void BeforeDestruction() override;
 
     std::string Caption;
     int ClientWidth = 0;
@@ -74,6 +84,7 @@ public:
 private:
     Window window_;
     bool shownOnce_ = false;
+    bool windowDestroyed_ = false;
     std::vector<std::function<void()>> showHooks_;
     std::vector<std::function<void()>> destroyHooks_;
 };
