@@ -14,6 +14,8 @@ namespace platform {
 class TApplication : public TComponent {
 public:
     TApplication();
+    // The forms go while the application object is still whole.
+    ~TApplication() override { DestroyComponents(); }
 
     void Initialize();
 

@@ -33,6 +33,10 @@ public:
     TComponent* Owner() const { return owner_; }
     std::string Name;
 
+protected:
+    // Frees the owned components, last made first.
+    void DestroyComponents();
+
 private:
     TComponent* owner_;
     // Owned components, destroyed in reverse order of creation.
