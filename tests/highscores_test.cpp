@@ -8,14 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
 #include "platform/app/dialogs.h"
+#include "platform/display/dxdraw.h"
 #include "platform/rtl/file_io.h"
 #include "tests/sim_fixture.h"
 
@@ -66,6 +67,8 @@ protected:
         };
     }
     ~ScoresTest() override {
+        // The drawing device goes before the display it draws on.
+        Unit1::unit.Pgraph.reset();
         platform::rtl::SetWriteFault(nullptr);
         platform::Application = nullptr;
         fs::current_path(previous_);
@@ -252,6 +255,10 @@ struct FaultCase {
     const char* message;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << "write " << c.failingWrite << " fails with " << c.code;
+}
+
 class FailingSaveTest : public ScoresTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
@@ -320,6 +327,10 @@ struct QualifyCase {
     bool enters;
 };
 
+void PrintTo(const QualifyCase& c, std::ostream* os) {
+    *os << "level " << int(c.level) << ", delay " << c.delay;
+}
+
 class QualifyTest : public ScoresTest, public ::testing::WithParamInterface<QualifyCase> {};
 
 TEST_P(QualifyTest, OnlyAResultAboveEntryTenEntersAndAsksForAName) {
@@ -377,6 +388,10 @@ struct OrderCase {
     std::vector<std::string> order;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class OrderTest : public ScoresTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(OrderTest, ExchangePassesOrderTheTable) {
@@ -400,17 +415,22 @@ const std::vector<Entry> kThreeSevens = {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OrderTest,
-    ::testing::Values(
-        OrderCase{"an equal result ends after all its equals", kThreeSevens, {"N", 7, 100},
-                  {"A", "B", "C", "D", "N (M)", "E"}},
-        OrderCase{"a faster one goes first and moves an equal one past the others",
-                  kThreeSevens, {"N", 7, 10}, {"A", "N (M)", "C", "D", "B", "E"}},
-        OrderCase{"an exchange past an equal entry swaps the equals",
-                  {{"P", 5, 100}, {"Q", 5, 100}, {"R", 9, 100}}, {"N", 1, 250},
-                  {"R", "Q", "P", "N (M)"}},
-        OrderCase{"any order in, sorted out",
-                  {{"L1", 1, 10}, {"L8", 8, 250}, {"L8f", 8, 10}, {"L2", 2, 100}},
-                  {"N", 4, 100}, {"L8f", "L8", "N (M)", "L2", "L1"}}),
+    ::testing::Values(OrderCase{"an equal result ends after all its equals",
+                                kThreeSevens,
+                                {"N", 7, 100},
+                                {"A", "B", "C", "D", "N (M)", "E"}},
+                      OrderCase{"a faster one goes first and moves an equal one past the others",
+                                kThreeSevens,
+                                {"N", 7, 10},
+                                {"A", "N (M)", "C", "D", "B", "E"}},
+                      OrderCase{"an exchange past an equal entry swaps the equals",
+                                {{"P", 5, 100}, {"Q", 5, 100}, {"R", 9, 100}},
+                                {"N", 1, 250},
+                                {"R", "Q", "P", "N (M)"}},
+                      OrderCase{"any order in, sorted out",
+                                {{"L1", 1, 10}, {"L8", 8, 250}, {"L8f", 8, 10}, {"L2", 2, 100}},
+                                {"N", 4, 100},
+                                {"L8f", "L8", "N (M)", "L2", "L1"}}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 struct NameCase {
@@ -418,6 +438,10 @@ struct NameCase {
     std::function<void(platform::SimSystem&, uint64_t)> answer;
     std::string stored;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class NameTest : public ScoresTest, public ::testing::WithParamInterface<NameCase> {};
 
@@ -456,16 +480,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  " (M)"},
         NameCase{"253 characters keep only the tag's start",
-                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(253, 'n')); },
+                 [](platform::SimSystem& s, uint64_t now) {
+                     TypeAndEnter(s, now, std::string(253, 'n'));
+                 },
                  std::string(253, 'n') + " ("},
         NameCase{"255 characters lose the tag",
-                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(255, 'n')); },
+                 [](platform::SimSystem& s, uint64_t now) {
+                     TypeAndEnter(s, now, std::string(255, 'n'));
+                 },
                  std::string(255, 'n')},
         NameCase{"the field takes no more than 255",
-                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, std::string(400, 'n')); },
+                 [](platform::SimSystem& s, uint64_t now) {
+                     TypeAndEnter(s, now, std::string(400, 'n'));
+                 },
                  std::string(255, 'n')},
         NameCase{"typed text becomes Windows-1252",
-                 [](platform::SimSystem& s, uint64_t now) { TypeAndEnter(s, now, "Zo\u00eb \u20ac\u65e5"); },
+                 [](platform::SimSystem& s, uint64_t now) {
+                     TypeAndEnter(s, now, "Zo\u00eb \u20ac\u65e5");
+                 },
                  "Zo\xeb \x80? (M)"}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
@@ -481,6 +513,33 @@ TEST_F(ScoresTest, RowsReadPlaceLevelAndNameAndAreCutTo255) {
     EXPECT_EQ(lines[3], (Unit1::ScoreLine{210, 160, ("2. 200 - " + std::string(246, 'w'))}));
     EXPECT_EQ(lines[4], (Unit1::ScoreLine{210, 180, "3. 0 - xxx"}));
     EXPECT_EQ(lines[11], (Unit1::ScoreLine{210, 320, "10. 0 - xxx"}));
+}
+
+TEST_F(ScoresTest, DrawHighScoresWritesTheRowsInYellowOnTheBackBuffer) {
+    auto* form = new platform::TDXForm(&app_);
+    auto* display = new platform::TDXDraw(form);
+    display->SurfaceWidth = 640;
+    display->SurfaceHeight = 480;
+    display->Initialize();
+    Unit1::unit.Pgraph = std::make_unique<Graph::TPgraph>(display, 0, true);
+    SetTable({{"Anna (F)", 12, 10}});
+    Unit1::DrawHighScores();
+
+    // Plain yellow on 8 bits is the static yellow entry.
+    constexpr uint32_t kYellowEntry = 251;
+    const platform::TDirectDrawSurface& back = display->Surface();
+    auto yellowIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += back.RawPixel(x, y) == kYellowEntry;
+        return n;
+    };
+    EXPECT_GT(yellowIn(240, 100, 400, 120), 0) << "heading";
+    for (int i = 1; i <= 10; ++i) EXPECT_GT(yellowIn(210, 120 + 20 * i, 400, 140 + 20 * i), 0) << i;
+    EXPECT_EQ(yellowIn(0, 0, 640, 100), 0);
+    EXPECT_EQ(yellowIn(0, 0, 205, 480), 0);
+    EXPECT_EQ(yellowIn(0, 345, 640, 480), 0);
+    EXPECT_EQ(Unit1::unit.Pgraph->Canvas->Font.Color, 0xFFFFu) << "the colour stays set";
 }
 
 }  // namespace

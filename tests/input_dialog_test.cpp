@@ -12,7 +12,9 @@ namespace {
 using platform::Point;
 using platform::TInputDialog;
 
-Point Centre(const platform::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point Centre(const platform::Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 class InputDialogTest : public SimTest {
 protected:
@@ -50,77 +52,83 @@ using platform::VK_RETURN;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputScriptTest,
-    ::testing::Values(
-        ScriptCase{"typing replaces the selected initial text",
-                   [](auto& s, auto&) {
-                       s.Type(10, "Ann");
-                       s.Type(15, "a");
-                       s.Tap(20, VK_RETURN);
-                   },
-                   true, "Anna"},
-        ScriptCase{"Backspace takes the last character",
-                   [](auto& s, auto&) {
-                       s.Type(10, "Bob");
-                       s.Tap(20, VK_BACK);
-                       s.Tap(30, VK_RETURN);
-                   },
-                   true, "Bo"},
-        ScriptCase{"Backspace on the selection empties the field",
-                   [](auto& s, auto&) {
-                       s.Tap(10, VK_BACK);
-                       s.Tap(20, VK_RETURN);
-                   },
-                   true, ""},
-        ScriptCase{"Escape cancels", [](auto& s, auto&) {
-                       s.Type(10, "Cy");
-                       s.Tap(20, VK_ESCAPE);
-                   },
-                   false, " "},
-        ScriptCase{"a close request cancels", [](auto& s, auto&) {
-                       s.Type(10, "Cy");
-                       s.CloseRequest(20);
-                   },
-                   false, " "},
-        ScriptCase{"a click on OK", [](auto& s, auto& d) {
-                       s.Type(10, "Di");
-                       s.Click(20, Centre(d.OkButton()));
-                   },
-                   true, "Di"},
-        ScriptCase{"a click on Cancel", [](auto& s, auto& d) {
-                       s.Type(10, "Di");
-                       s.Click(20, Centre(d.CancelButton()));
-                   },
-                   false, " "},
-        ScriptCase{"a press on OK released elsewhere does nothing",
-                   [](auto& s, auto& d) {
-                       s.Type(5, "Ed");
-                       s.MoveTo(10, Centre(d.OkButton()));
-                       s.KeyDown(20, platform::VK_LBUTTON);
-                       s.MoveTo(30, Centre(d.EditField()));
-                       s.KeyUp(40, platform::VK_LBUTTON);
-                       s.Tap(60, VK_ESCAPE);
-                   },
-                   false, " "},
-        ScriptCase{"a click on the field keeps the initial text and puts the caret after it",
-                   [](auto& s, auto& d) {
-                       s.Click(10, Centre(d.EditField()));
-                       s.Type(60, "x");
-                       s.Tap(70, VK_RETURN);
-                   },
-                   true, " x"},
-        ScriptCase{"at most 255 characters, counted as typed",
-                   [](auto& s, auto&) {
-                       s.Type(10, std::string(250, 'a'));
-                       s.Type(20, "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
-                       s.Tap(30, VK_RETURN);
-                   },
-                   true, std::string(250, 'a') + std::string(5, '\xe9')},
-        ScriptCase{"what the code page cannot hold becomes a question mark",
-                   [](auto& s, auto&) {
-                       s.Type(10, "\u20ac\u0152\u00ff\u65e5\xff!");
-                       s.Tap(20, VK_RETURN);
-                   },
-                   true, "\x80\x8c\xff?" "?!"}),
+    ::testing::Values(ScriptCase{"typing replaces the selected initial text",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "Ann");
+                                     s.Type(15, "a");
+                                     s.Tap(20, VK_RETURN);
+                                 },
+                                 true, "Anna"},
+                      ScriptCase{"Backspace takes the last character",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "Bob");
+                                     s.Tap(20, VK_BACK);
+                                     s.Tap(30, VK_RETURN);
+                                 },
+                                 true, "Bo"},
+                      ScriptCase{"Backspace on the selection empties the field",
+                                 [](auto& s, auto&) {
+                                     s.Tap(10, VK_BACK);
+                                     s.Tap(20, VK_RETURN);
+                                 },
+                                 true, ""},
+                      ScriptCase{"Escape cancels",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "Cy");
+                                     s.Tap(20, VK_ESCAPE);
+                                 },
+                                 false, " "},
+                      ScriptCase{"a close request cancels",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "Cy");
+                                     s.CloseRequest(20);
+                                 },
+                                 false, " "},
+                      ScriptCase{"a click on OK",
+                                 [](auto& s, auto& d) {
+                                     s.Type(10, "Di");
+                                     s.Click(20, Centre(d.OkButton()));
+                                 },
+                                 true, "Di"},
+                      ScriptCase{"a click on Cancel",
+                                 [](auto& s, auto& d) {
+                                     s.Type(10, "Di");
+                                     s.Click(20, Centre(d.CancelButton()));
+                                 },
+                                 false, " "},
+                      ScriptCase{"a press on OK released elsewhere does nothing",
+                                 [](auto& s, auto& d) {
+                                     s.Type(5, "Ed");
+                                     s.MoveTo(10, Centre(d.OkButton()));
+                                     s.KeyDown(20, platform::VK_LBUTTON);
+                                     s.MoveTo(30, Centre(d.EditField()));
+                                     s.KeyUp(40, platform::VK_LBUTTON);
+                                     s.Tap(60, VK_ESCAPE);
+                                 },
+                                 false, " "},
+                      ScriptCase{
+                          "a click on the field keeps the initial text and puts the caret after it",
+                          [](auto& s, auto& d) {
+                              s.Click(10, Centre(d.EditField()));
+                              s.Type(60, "x");
+                              s.Tap(70, VK_RETURN);
+                          },
+                          true, " x"},
+                      ScriptCase{"at most 255 characters, counted as typed",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, std::string(250, 'a'));
+                                     s.Type(20, "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
+                                     s.Tap(30, VK_RETURN);
+                                 },
+                                 true, std::string(250, 'a') + std::string(5, '\xe9')},
+                      ScriptCase{"what the code page cannot hold becomes a question mark",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "\u20ac\u0152\u00ff\u65e5\xff!");
+                                     s.Tap(20, VK_RETURN);
+                                 },
+                                 true,
+                                 "\x80\x8c\xff?"
+                                 "?!"}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(InputDialogTest, WhatCameBeforeTheDialogIsNotForIt) {

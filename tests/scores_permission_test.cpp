@@ -54,7 +54,8 @@ protected:
     std::string Run(const std::string& command) const {
         const std::string drop =
             geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-        FILE* p = popen((drop + helper_.string() + " " + command + " " + work_.string()).c_str(), "r");
+        FILE* p =
+            popen((drop + helper_.string() + " " + command + " " + work_.string()).c_str(), "r");
         if (!p) return "no helper";
         std::string out;
         char buffer[512];
@@ -121,12 +122,11 @@ TEST_P(FolderTest, SavesWhereverItSavedBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderTest,
-    ::testing::Values(FolderCase{"open folder: replaced", true, fs::perms(0777), "saved\n"},
-                      FolderCase{"open folder, no file: created", false, fs::perms(0777),
-                                 "saved\n"},
-                      FolderCase{"closed folder: written in place", true, fs::perms(0555),
-                                 "saved\n"},
-                      FolderCase{"closed folder, no file: refused", false, fs::perms(0555),
-                                 "error File access denied\n"}));
+    ::testing::Values(
+        FolderCase{"open folder: replaced", true, fs::perms(0777), "saved\n"},
+        FolderCase{"open folder, no file: created", false, fs::perms(0777), "saved\n"},
+        FolderCase{"closed folder: written in place", true, fs::perms(0555), "saved\n"},
+        FolderCase{"closed folder, no file: refused", false, fs::perms(0555),
+                   "error File access denied\n"}));
 
 }  // namespace
