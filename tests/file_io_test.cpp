@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/scratch_folder.h"
 #include "platform/rtl/file_io.h"
 
 namespace {
@@ -42,17 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FileTest : public ::testing::Test {
 protected:
-    FileTest() {
-        char dir[] = "/tmp/morvane-rtl-XXXXXX";
-        folder_ = mkdtemp(dir);
-    }
-    ~FileTest() override {
-        platform::rtl::SetWriteFault(nullptr);
-        fs::remove_all(folder_);
-    }
-    std::string Path(const char* name) const { return (folder_ / name).string(); }
+    ~FileTest() override { platform::rtl::SetWriteFault(nullptr); }
+    std::string Path(const char* name) const { return (scratch_.Path() / name).string(); }
 
-    fs::path folder_;
+    ScratchFolder scratch_{"rtl"};
 };
 
 // The message a failing call raises, or "" when it does not fail.
@@ -100,7 +94,7 @@ TEST_F(FileTest, WritesGoThroughAndTheSeamFailsTheChosenOne) {
 
 TEST_F(FileTest, ReadingAFolderIsAnIoErrorByNumber) {
     TFile f;
-    f.Reset(folder_.string(), TFile::Access::ReadOnly);
+    f.Reset(scratch_.Path().string(), TFile::Access::ReadOnly);
     char c;
     EXPECT_EQ(Failure([&] { f.BlockRead(&c, 1); }), "I/O error 21");
 }

@@ -1,7 +1,5 @@
 // Whole games on the simulated machine, played by a scripted player that
 // watches the screen.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "platform/app/winapi.h"
 #include "shell/program.h"
 #include "tests/game_player.h"
+#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -23,21 +22,13 @@ constexpr uint32_t NoteOff(int note) { return 0x640081u | static_cast<uint32_t>(
 class GameTest : public SimTest {
 protected:
     GameTest() {
-        char dir[] = "/tmp/morvane-game-XXXXXX";
-        folder_ = mkdtemp(dir);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
         // A fixed, varied sequence: 1 3 2 4 4 1 ...
         Unit1::unit.DrawPad = [this] { return kSequence[drawn_++ % kSequence.size()]; };
-    }
-    ~GameTest() override {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
 
     void Play() { ASSERT_EQ(shell::RunProgram(), 0); }
     std::vector<uint8_t> ScoreFile() const {
-        std::ifstream in(folder_ / "hiscores.dat", std::ios::binary);
+        std::ifstream in(scratch_.Path() / "hiscores.dat", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
     // Red loss text left of x 230 is the wrong-pad message; the time-up one starts at 240.
@@ -51,7 +42,7 @@ protected:
 
     static constexpr std::array<uint8_t, 6> kSequence = {1, 3, 2, 4, 4, 1};
     size_t drawn_ = 0;
-    fs::path folder_, previous_;
+    ScratchFolder scratch_{"game", ScratchFolder::Enter::Yes};
     Player player{sim};
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/scratch_folder.h"
 #include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
@@ -56,10 +57,6 @@ struct Entry {
 class ScoresTest : public SimTest {
 protected:
     ScoresTest() {
-        char dir[] = "/tmp/morvane-scores-XXXXXX";
-        folder_ = mkdtemp(dir);
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
         platform::Application = &app_;
         // Nothing here may wait for ever on a dialog nobody answers.
         sim.onSleep = [this] {
@@ -71,8 +68,6 @@ protected:
         Unit1::unit.Pgraph.reset();
         platform::rtl::SetWriteFault(nullptr);
         platform::Application = nullptr;
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
 
     void WriteFile(const Bytes& bytes, const fs::path& path = "hiscores.dat") {
@@ -118,7 +113,7 @@ protected:
     bool DialogShown() const { return Find("overlay") >= 0; }
 
     platform::TApplication app_;
-    fs::path folder_, previous_;
+    ScratchFolder scratch_{"scores", ScratchFolder::Enter::Yes};
 };
 
 // ---- the file ----
@@ -305,7 +300,7 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     }
     EXPECT_EQ(ReadFile(), old);
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
-    fs::current_path(folder_);
+    fs::current_path(scratch_.Path());
 }
 
 TEST_F(ScoresTest, AFolderInTheFilesPlaceIsNotReplaced) {
