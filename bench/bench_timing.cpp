@@ -1,0 +1,329 @@
+// How exactly the game's timed waits hold on the real machine, and what the
+// answer phase costs. A timed program: every figure is measured on the real
+// clock (steady_clock) and printed as min / median / max in milliseconds.
+//
+//   1. platform::Sleep(30), the tone lead before a pad lights.
+//   2. Unit1::WaitMs(150), the lit time of a press.
+//   3. The answer phase's poll loop (sleep 1 ms, ReadButtonPress, compare
+//      NowMs - start with the limit) run to a limit of 1100 ms with no press:
+//      its real length, overshoot, polls, and the CPU it used (getrusage,
+//      % of one core; RUSAGE_SELF counts the audio thread too, RUSAGE_THREAD
+//      the game's thread alone).
+//   4. How long a pad is visibly lit by PlayCue and EchoPress: from the
+//      presentation that first shows its lit colour to the one that first
+//      shows it dim again, each taken when the machine's Present or
+//      UpdatePalette returns (both wait for the vertical blank).
+//
+// Runs the game's own routines on platform::SdlSystem, with Form1 made as the
+// program makes it (its creation opens the MIDI port, so the synth renders
+// into the audio device as in a game; --silent closes the port first).
+//
+// Run, from the build folder:
+//   Xvfb :93 -screen 0 640x480x24 &
+//   DISPLAY=:93 SDL_AUDIODRIVER=dummy bench/bench_timing
+//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench/bench_timing
+// Options: --reps-scale F (multiplies every repetition count), --silent.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/Unit1.h"
+#include "game/UseCursor.h"
+#include "game/clock.h"
+#include "game/pads.h"
+#include "input/winmouse2.h"
+#include "platform/app/application.h"
+#include "platform/app/events.h"
+#include "platform/app/winapi.h"
+#include "platform/sdl/sdl_system.h"
+#include "shell/Unit1_form.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point t0, Clock::time_point t1) {
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+struct Stats {
+    double min = 0, median = 0, max = 0;
+    size_t n = 0;
+};
+
+Stats Summarise(std::vector<double> v) {
+    Stats s;
+    s.n = v.size();
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    const size_t m = v.size() / 2;
+    s.median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    return s;
+}
+
+void Print(const char* what, const std::vector<double>& values) {
+    const Stats s = Summarise(values);
+    std::printf("  %-50s min %9.3f  median %9.3f  max %9.3f   (n=%zu)\n", what, s.min, s.median,
+                s.max, s.n);
+}
+
+// Forwards every call to the real machine; notes when each presentation is
+// asked for and when it is shown, with the colour of one watched entry.
+class TimedSystem : public platform::System {
+public:
+    struct Shown {
+        bool present;  // else a palette update
+        Clock::time_point called, returned;
+        platform::Rgb watched;
+    };
+
+    explicit TimedSystem(platform::System& real) : real_(real) {}
+
+    uint8_t watchedEntry = 0;
+    std::vector<Shown> log;
+
+    uint32_t TickMs() override { return real_.TickMs(); }
+    void SleepMs(uint32_t ms) override { real_.SleepMs(ms); }
+    void BeginTimerPeriod(uint32_t ms) override { real_.BeginTimerPeriod(ms); }
+    void EndTimerPeriod(uint32_t ms) override { real_.EndTimerPeriod(ms); }
+
+    void OpenDisplay(int width, int height) override { real_.OpenDisplay(width, height); }
+    void CloseDisplay() override { real_.CloseDisplay(); }
+    void Present(const uint8_t* pixels, int pitch, const platform::Palette& palette) override {
+        const auto t0 = Clock::now();
+        real_.Present(pixels, pitch, palette);
+        log.push_back({true, t0, Clock::now(), palette[watchedEntry]});
+    }
+    void UpdatePalette(const platform::Palette& palette) override {
+        const auto t0 = Clock::now();
+        real_.UpdatePalette(palette);
+        log.push_back({false, t0, Clock::now(), palette[watchedEntry]});
+    }
+
+    platform::Point ScreenSize() override { return real_.ScreenSize(); }
+    platform::Point PointerPosition() override { return real_.PointerPosition(); }
+    void WarpPointer(platform::Point p) override { real_.WarpPointer(p); }
+    void ConfinePointer(std::optional<platform::Rect> r) override { real_.ConfinePointer(r); }
+    void SetCursor(const platform::CursorImage* image) override { real_.SetCursor(image); }
+
+    void PollEvents(std::vector<platform::InputEvent>& out) override { real_.PollEvents(out); }
+
+    void ShowMessageBox(const std::string& text, const std::string& caption,
+                        uint32_t flags) override {
+        real_.ShowMessageBox(text, caption, flags);
+    }
+    void SetOverlay(const platform::Overlay* overlay) override { real_.SetOverlay(overlay); }
+
+    bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {
+        return real_.AttachAudio(source, sampleRate);
+    }
+    void DetachAudio(platform::AudioSource* source) override { real_.DetachAudio(source); }
+    void LockAudio() override { real_.LockAudio(); }
+    void UnlockAudio() override { real_.UnlockAudio(); }
+
+    std::unique_ptr<platform::MidiDevice> OpenMidi() override { return real_.OpenMidi(); }
+
+private:
+    platform::System& real_;
+};
+
+double CpuMs(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
+int Reps(int base, double scale) { return std::max(1, int(base * scale + 0.5)); }
+
+void MeasureSleep(double scale) {
+    std::vector<double> real;
+    for (int i = 0, n = Reps(100, scale); i < n; ++i) {
+        const auto t0 = Clock::now();
+        platform::Sleep(30);
+        real.push_back(MsSince(t0, Clock::now()));
+    }
+    Print("Sleep(30), real length", real);
+}
+
+void MeasureWaitMs(double scale) {
+    std::vector<double> real;
+    for (int i = 0, n = Reps(40, scale); i < n; ++i) {
+        const auto t0 = Clock::now();
+        Unit1::WaitMs(150);
+        real.push_back(MsSince(t0, Clock::now()));
+    }
+    Print("WaitMs(150), real length", real);
+}
+
+// The press step's poll, as the level loop runs it, with nobody pressing.
+void MeasureAnswerLimit(double scale) {
+    constexpr int32_t kLimit = 1100;
+    std::vector<double> real, overshoot, polls, pollPeriod, cpuSelf, cpuThread;
+    int pressesSeen = 0;
+    for (int i = 0, n = Reps(8, scale); i < n; ++i) {
+        int32_t buttons = 0, count = 0, x = 0, y = 0;
+        int p = 0;
+        const double self0 = CpuMs(RUSAGE_SELF), thread0 = CpuMs(RUSAGE_THREAD);
+        const auto t0 = Clock::now();
+        Unit1::unit.WaitStart = Unit1::NowMs();
+        for (;;) {
+            platform::Sleep(1);
+            winmouse2::ReadButtonPress(0, buttons, count, x, y);
+            ++p;
+            if (Unit1::Elapsed(Unit1::unit.WaitStart) >= kLimit) break;
+            if (buttons == 1 && count != 0) break;
+        }
+        const double ms = MsSince(t0, Clock::now());
+        const double self = CpuMs(RUSAGE_SELF) - self0, thread = CpuMs(RUSAGE_THREAD) - thread0;
+        if (buttons == 1 && count != 0) ++pressesSeen;
+        real.push_back(ms);
+        overshoot.push_back(ms - kLimit);
+        polls.push_back(p);
+        pollPeriod.push_back(ms / p);
+        cpuSelf.push_back(100.0 * self / ms);
+        cpuThread.push_back(100.0 * thread / ms);
+    }
+    Print("answer limit 1100, real length", real);
+    Print("answer limit 1100, overshoot", overshoot);
+    Print("polls per limit (count)", polls);
+    Print("poll period", pollPeriod);
+    Print("CPU, RUSAGE_SELF, % of one core", cpuSelf);
+    Print("CPU, RUSAGE_THREAD (game thread), % of one core", cpuThread);
+    if (pressesSeen) std::printf("  (%d runs were ended by a press)\n", pressesSeen);
+}
+
+// One cue or echo per repetition, the four pads in turn.
+void MeasureLit(TimedSystem& timed, const char* name, void (*show)(uint8_t), double scale) {
+    std::vector<double> lit, leadIn, whole;
+    int unmatched = 0;
+    for (int i = 0, n = Reps(24, scale); i < n; ++i) {
+        const uint8_t pad = uint8_t(i % 4 + 1);
+        const Unit1::Pad& p = Unit1::kPads[pad - 1];
+        timed.watchedEntry = p.index;
+        timed.log.clear();
+        const auto t0 = Clock::now();
+        show(pad);
+        const auto t1 = Clock::now();
+        const auto on = std::find_if(timed.log.begin(), timed.log.end(),
+                                     [&](const TimedSystem::Shown& s) { return s.watched == p.lit; });
+        const auto off = std::find_if(on, timed.log.end(),
+                                      [&](const TimedSystem::Shown& s) { return s.watched == p.dim; });
+        if (on == timed.log.end() || off == timed.log.end()) {
+            ++unmatched;
+            continue;
+        }
+        lit.push_back(MsSince(on->returned, off->returned));
+        leadIn.push_back(MsSince(t0, on->returned));
+        whole.push_back(MsSince(t0, t1));
+    }
+    std::string label = std::string(name) + ", pad visibly lit";
+    Print(label.c_str(), lit);
+    label = std::string(name) + ", call to lit shown";
+    Print(label.c_str(), leadIn);
+    label = std::string(name) + ", whole call";
+    Print(label.c_str(), whole);
+    if (unmatched) std::printf("  (%d %s calls showed no lit-then-dim pair)\n", unmatched, name);
+}
+
+// The board as a game shows it: the display palette from the pictures plus
+// the game's entries, the board drawn and presented, the cross cursor.
+void SetUpBoard(Unit1::TForm1& form) {
+    Unit1::UseCursor(2);
+    winmouse2::SetMouseWindow(form.DXDraw1->Handle());
+    winmouse2::MoveMouse(0, 0);
+    Unit1::unit.Pgraph = std::make_unique<Graph::TPgraph>(form.DXDraw1, 8, true);
+    Graph::TPgraph& g = *Unit1::unit.Pgraph;
+    const platform::TColorTable table = form.DXImageList1->Items.MakeColorTable();
+    form.DXDraw1->ColorTable = table;
+    form.DXDraw1->DefaultColorTable = table;
+    form.DXDraw1->UpdatePalette();
+    g.CreatePage(1, true);
+    g.CreatePage(2, true);
+    g.LoadPage(1, *form.DXImageList1->Items[0].Picture.Graphic);
+    g.LoadPage(2, *form.DXImageList1->Items[1].Picture.Graphic);
+    g.SetPaletteEntry(Unit1::kBlackEntry, 0, 0, 0);
+    g.SetPaletteEntry(Unit1::kWhiteEntry, 255, 255, 255);
+    for (const Unit1::Pad& p : Unit1::kPads) g.SetPaletteEntry(p.index, p.dim.r, p.dim.g, p.dim.b);
+    form.DXDraw1->UpdatePalette();
+    g.SetBackColor(g.PaletteColor(Unit1::kBlackEntry));
+    g.ClearScreen();
+    g.SetDrawColor(g.PaletteColor(Unit1::kWhiteEntry));
+    Unit1::DrawBoard();
+    g.SetFill(1, 0, 1);
+    g.ShowScreen();
+    Unit1::UseCursor(1);
+    winmouse2::MoveMouse(600, 440);  // off the board, out of the pads' way
+}
+
+int Run(double scale, bool silent) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 0);
+    platform::SdlSystem sdl;
+    TimedSystem timed(sdl);
+    platform::SetMachine(&timed);
+    {
+        platform::TApplication application;
+        platform::Application = &application;
+        application.Initialize();
+        application.CreateForm(Unit1::Form1);
+        Unit1::TForm1& form = *Unit1::Form1;
+        if (silent) form.mout1->SetActive(false);
+        form.DXDraw1->OnInitialize = nullptr;  // the game itself must not start
+        form.DXDraw1->Initialize();
+        SetUpBoard(form);
+
+        const char* video = std::getenv("SDL_VIDEODRIVER");
+        std::printf("bench_timing: video %s, renderer %s, %s blank pacing, MIDI port %s\n",
+                    video && *video ? video : (display ? display : "default"),
+                    sdl.RendererName().c_str(), sdl.SelfPaced() ? "own 60 Hz" : "renderer's",
+                    form.mout1->Active() ? "open (synth rendering)" : "closed (silent)");
+        std::printf("All figures in ms unless noted.\n");
+
+        MeasureSleep(scale);
+        MeasureWaitMs(scale);
+        MeasureAnswerLimit(scale);
+        MeasureLit(timed, "PlayCue", Unit1::PlayCue, scale);
+        MeasureLit(timed, "EchoPress", Unit1::EchoPress, scale);
+        std::fflush(stdout);
+    }
+    platform::Application = nullptr;
+    Unit1::Form1 = nullptr;
+    winmouse2::Finalize();
+    platform::Events().Reset();
+    platform::SetMachine(nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double scale = 1.0;
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--silent") == 0) {
+            silent = true;
+        } else if (std::strcmp(argv[i], "--reps-scale") == 0 && i + 1 < argc) {
+            scale = std::max(0.01, std::atof(argv[++i]));
+        } else {
+            std::fprintf(stderr, "usage: %s [--reps-scale F] [--silent]\n", argv[0]);
+            return 2;
+        }
+    }
+    try {
+        return Run(scale, silent);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_timing: %s\n", e.what());
+        return 1;
+    }
+}
