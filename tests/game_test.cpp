@@ -197,4 +197,26 @@ TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     EXPECT_EQ(std::string(file.begin() + 262, file.begin() + 262 + file[261]), "Anna (S)");
 }
 
+TEST_F(GameTest, ACloseRequestDuringTheGameSilencesItButTheGameGoesOnAndSaves) {
+    player.plan = [](int level) { return level < 3 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.onAnswerPhase = [this](int level, uint64_t now) {
+        if (level == 1) sim.CloseRequest(now + 100);
+    };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 3) << "levels 2 and 3 were still played";
+    const int reset = Find("midi reset");
+    ASSERT_GE(reset, 0);
+    // Closed at the start of level 2, the next place that handles messages.
+    const int level1Answers = Find("confine 8,8,624,464");
+    EXPECT_GT(reset, level1Answers);
+    EXPECT_LT(reset, Find("confine 8,8,624,464", level1Answers + 1));
+    for (size_t i = static_cast<size_t>(reset) + 1; i < sim.log.size(); ++i)
+        EXPECT_TRUE(sim.log[i].rfind("midi ", 0) != 0 || sim.log[i] == "midi close")
+            << "no note after the port closed: " << sim.log[i];
+    EXPECT_EQ(Find("timer end 2"), Find("midi reset") + 2) << "FormClose ran at once";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u);
+    EXPECT_EQ(file[256], 3);
+}
+
 }  // namespace
