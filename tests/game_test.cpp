@@ -207,9 +207,10 @@ TEST_F(GameTest, ACloseRequestDuringTheGameSilencesItButTheGameGoesOnAndSaves) {
     const int reset = Find("midi reset");
     ASSERT_GE(reset, 0);
     // Closed at the start of level 2, the next place that handles messages.
+    // (Each answer phase confines twice: as asked, then clamped to the screen.)
     const int level1Answers = Find("confine 8,8,624,464");
     EXPECT_GT(reset, level1Answers);
-    EXPECT_LT(reset, Find("confine 8,8,624,464", level1Answers + 1));
+    EXPECT_LT(reset, Find("confine 8,8,624,464", level1Answers + 2));
     for (size_t i = static_cast<size_t>(reset) + 1; i < sim.log.size(); ++i)
         EXPECT_TRUE(sim.log[i].rfind("midi ", 0) != 0 || sim.log[i] == "midi close")
             << "no note after the port closed: " << sim.log[i];
