@@ -220,4 +220,31 @@ TEST_F(GameTest, ACloseRequestDuringTheGameSilencesItButTheGameGoesOnAndSaves) {
     EXPECT_EQ(file[256], 3);
 }
 
+TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
+    player.plan = [](int level) { return level == 1 ? Player::Answer::Correct : Player::Answer::Late; };
+    uint64_t clickAt = 0;
+    player.onAnswerPhase = [&](int level, uint64_t now) {
+        if (level != 1) return;
+        // Level 2's playback starts after the echo, the caption and its 750 ms pause.
+        clickAt = now + 1250;
+        sim.Click(clickAt, Player::Centre(kSequence[0]));
+    };
+    Play();
+    EXPECT_EQ(Unit1::unit.Level, 2);
+    EXPECT_FALSE(LossSaysWrongPad()) << "the click was neither taken nor wrong";
+    // The click did fall inside level 2's playback: between its first light and its last.
+    uint64_t firstLit = 0, lastLit = 0;
+    int lightsSeen = 0;
+    bool wasLit = false;
+    for (const auto& f : sim.frames) {
+        bool lit = false;
+        for (const Unit1::Pad& p : Unit1::kPads) lit = lit || f.palette[p.index] == p.lit;
+        if (lit && !wasLit && ++lightsSeen >= 3 && lightsSeen <= 4) (lightsSeen == 3 ? firstLit : lastLit) = f.us;
+        wasLit = lit;
+    }
+    EXPECT_EQ(lightsSeen, 4) << "no echo in level 2: the click was not taken";
+    EXPECT_LT(firstLit, clickAt * 1000);
+    EXPECT_GT(lastLit, clickAt * 1000);
+}
+
 }  // namespace
