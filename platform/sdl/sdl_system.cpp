@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_system.h"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <time.h>
 
@@ -73,6 +75,14 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
+    }
+    // Without a display SDL falls back to drivers that show nothing; a game
+    // nobody can see would wait for ever. Only asking for them by name gets them.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        throw SystemError("Unable to open the display: no X11 or Wayland display is available");
     }
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
 }

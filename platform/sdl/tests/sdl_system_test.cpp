@@ -33,14 +33,22 @@ protected:
 };
 
 TEST_F(SdlSystemOffscreen, NoDisplayAtAllIsASystemErrorWithAMessage) {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("DISPLAY");
-    try {
-        SdlSystem machine;
-        FAIL() << "constructed without a display";
-    } catch (const SystemError& e) {
-        EXPECT_NE(std::string(e.what()).find("Unable to open the display"), std::string::npos)
-            << e.what();
+    // With x11 asked for by name, and with no driver named, where SDL would
+    // otherwise fall back to one that shows nothing.
+    for (const char* driver : {"x11", ""}) {
+        if (*driver)
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        try {
+            SdlSystem machine;
+            ADD_FAILURE() << "constructed without a display, driver '" << driver << "'";
+        } catch (const SystemError& e) {
+            EXPECT_NE(std::string(e.what()).find("Unable to open the display"), std::string::npos)
+                << e.what();
+        }
     }
 }
 
