@@ -73,6 +73,9 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // The click that focuses the window is a click of the game too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Ctrl+C and SIGTERM end the process as they end any program; a close
+    // request would only silence the game, which then waits for its player.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
     }
