@@ -38,6 +38,7 @@
 #include "game/Unit1.h"
 #include "game/UseCursor.h"
 #include "game/clock.h"
+#include "game/game_flow.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
@@ -239,23 +240,8 @@ void MeasureLit(TimedSystem& timed, const char* name, void (*show)(uint8_t), dou
 // The board as a game shows it: the display palette from the pictures plus
 // the game's entries, the board drawn and presented, the cross cursor.
 void SetUpBoard(Unit1::TForm1& form) {
-    Unit1::UseCursor(2);
-    winmouse2::SetMouseWindow(form.DXDraw1->Handle());
-    winmouse2::MoveMouse(0, 0);
-    Unit1::unit.Pgraph = std::make_unique<Graph::TPgraph>(form.DXDraw1, 8, true);
+    Unit1::PrepareScreen(form);
     Graph::TPgraph& g = *Unit1::unit.Pgraph;
-    const platform::TColorTable table = form.DXImageList1->Items.MakeColorTable();
-    form.DXDraw1->ColorTable = table;
-    form.DXDraw1->DefaultColorTable = table;
-    form.DXDraw1->UpdatePalette();
-    g.CreatePage(1, true);
-    g.CreatePage(2, true);
-    g.LoadPage(1, *form.DXImageList1->Items[0].Picture.Graphic);
-    g.LoadPage(2, *form.DXImageList1->Items[1].Picture.Graphic);
-    g.SetPaletteEntry(Unit1::kBlackEntry, 0, 0, 0);
-    g.SetPaletteEntry(Unit1::kWhiteEntry, 255, 255, 255);
-    for (const Unit1::Pad& p : Unit1::kPads) g.SetPaletteEntry(p.index, p.dim.r, p.dim.g, p.dim.b);
-    form.DXDraw1->UpdatePalette();
     g.SetBackColor(g.PaletteColor(Unit1::kBlackEntry));
     g.ClearScreen();
     g.SetDrawColor(g.PaletteColor(Unit1::kWhiteEntry));

@@ -1,5 +1,7 @@
 // The whole game runs inside the display's initialisation handler: set-up,
 // then games until the player declines another, then the shut-down.
+#include "game/game_flow.h"
+
 #include "game/Unit1.h"
 #include "game/UseCursor.h"
 #include "game/level_loop.h"
@@ -21,14 +23,9 @@ namespace {
 constexpr int32_t kKeyY = 0x59, kKeyN = 0x4E;
 const std::string kStartPrompt = "Press mouse button to start";
 
-struct Entry {
-    uint8_t index, r, g, b;
-};
-constexpr Entry kGameEntries[] = {{kBlackEntry, 0, 0, 0},   {kWhiteEntry, 255, 255, 255},
-                                  {45, 0, 0, 160},          {48, 0, 160, 0},
-                                  {50, 0, 160, 160},        {52, 160, 0, 160}};
+}  // namespace
 
-void SetUp(TForm1& form) {
+void PrepareScreen(TForm1& form) {
     UseCursor(2);
     winmouse2::SetMouseWindow(form.DXDraw1->Handle());
     winmouse2::MoveMouse(0, 0);
@@ -42,10 +39,13 @@ void SetUp(TForm1& form) {
     g.CreatePage(2, true);
     g.LoadPage(1, *form.DXImageList1->Items[0].Picture.Graphic);
     g.LoadPage(2, *form.DXImageList1->Items[1].Picture.Graphic);
-    for (const Entry& e : kGameEntries) g.SetPaletteEntry(e.index, e.r, e.g, e.b);
+    g.SetPaletteEntry(kBlackEntry, 0, 0, 0);
+    g.SetPaletteEntry(kWhiteEntry, 255, 255, 255);
+    for (const Pad& pad : kPads) g.SetPaletteEntry(pad.index, pad.dim.r, pad.dim.g, pad.dim.b);
     form.DXDraw1->UpdatePalette();
-    LoadHighScores();
 }
+
+namespace {
 
 void WaitForStart() {
     int32_t buttons = 0, count = 0, x = 0, y = 0;
@@ -98,7 +98,8 @@ void PlayOneGame(TForm1& form) {
 }  // namespace
 
 void TForm1::DXDraw1Initialize(platform::TObject*) {
-    SetUp(*this);
+    PrepareScreen(*this);
+    LoadHighScores();
     do {
         PlayOneGame(*this);
     } while (unit.ReplyKey == kKeyY);
