@@ -8,17 +8,16 @@
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/pointer.h"
+#include "e2e/probe_io.h"
 #include "platform/sdl/sdl_system.h"
 #include "shell/Unit1_form.h"
 #include "tones/tones.h"
 
 using namespace platform;
+using e2e::Reply;
 
 namespace {
 
-void Reply(const std::string& line) {
-    std::cout << line << std::endl;
-}
 
 std::string Numbers(std::initializer_list<int32_t> values) {
     std::string s;
@@ -29,13 +28,8 @@ std::string Numbers(std::initializer_list<int32_t> values) {
 }  // namespace
 
 int main() {
-    std::unique_ptr<SdlSystem> machine;
-    try {
-        machine = std::make_unique<SdlSystem>();
-    } catch (const std::exception& e) {
-        Reply(std::string("error ") + e.what());
-        return 2;
-    }
+    const std::unique_ptr<SdlSystem> machine = e2e::StartMachine();
+    if (!machine) return 2;
     SetMachine(machine.get());
     TApplication application;
     Application = &application;

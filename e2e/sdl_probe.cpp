@@ -6,9 +6,11 @@
 #include <string>
 
 #include "e2e/probe_pattern.h"
+#include "e2e/probe_io.h"
 #include "platform/sdl/sdl_system.h"
 
 using namespace platform;
+using e2e::Reply;
 
 namespace {
 
@@ -34,20 +36,12 @@ Palette ToPalette(const std::array<e2e::ProbeColour, 256>& colours) {
     return p;
 }
 
-void Reply(const std::string& line) {
-    std::cout << line << std::endl;
-}
 
 }  // namespace
 
 int main() {
-    std::unique_ptr<SdlSystem> machine;
-    try {
-        machine = std::make_unique<SdlSystem>();
-    } catch (const std::exception& e) {
-        Reply(std::string("error ") + e.what());
-        return 2;
-    }
+    const std::unique_ptr<SdlSystem> machine = e2e::StartMachine();
+    if (!machine) return 2;
     std::string line;
     Reply("ready");
     while (std::getline(std::cin, line)) {
