@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/display/dxdraw.h"
 #include "platform/display/surface.h"
 #include "platform/gdi/canvas.h"

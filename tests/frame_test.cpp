@@ -3,7 +3,7 @@
 
 #include "platform/app/application.h"
 #include "platform/app/events.h"
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/display/dxdraw.h"
 #include "tests/sim_fixture.h"
 

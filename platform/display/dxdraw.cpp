@@ -1,6 +1,6 @@
 #include "platform/display/dxdraw.h"
 
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/color.h"
 #include "platform/system/system.h"

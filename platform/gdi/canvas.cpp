@@ -1,6 +1,6 @@
 #include "platform/gdi/canvas.h"
 
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/display/surface.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/app/forms.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/app/exceptions.h"
+#include "platform/rtl/exceptions.h"
 
 namespace platform::rtl {
 
