@@ -16,7 +16,7 @@
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 #include "platform/sim/sim_system.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
-#include "platform/app/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/app/winapi.h"
 #include "shell/Unit1_form.h"
 

@@ -1,6 +1,6 @@
 // The real synthesiser rendered offline: what reaches the audio device when
 // the game sends its notes, measured.
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 
 #include <gtest/gtest.h>
 

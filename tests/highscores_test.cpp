@@ -16,7 +16,7 @@
 #include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
-#include "platform/app/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/display/dxdraw.h"
 #include "platform/rtl/file_io.h"
 #include "tests/sim_fixture.h"

@@ -1,6 +1,6 @@
 // The input dialog on the simulated machine: keys, text and clicks in, the
 // answer and the overlay out.
-#include "platform/app/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <functional>
 

@@ -14,7 +14,7 @@
 #include "platform/sdl/x11_dialog_focus.h"
 
 #if MORVANE_HAVE_MIDI
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 #endif
 
 namespace platform {

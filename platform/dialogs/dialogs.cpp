@@ -1,4 +1,4 @@
-#include "platform/app/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <functional>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 
 #include <fluidsynth.h>
 #include <unistd.h>
