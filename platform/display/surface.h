@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gdi/pixels.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -14,18 +15,6 @@ namespace platform {
 class TCanvas;
 class TDirectDrawSurface;
 class TDirectDrawClipper;
-
-struct PixelFormat {
-    int bitCount = 8;
-    uint32_t redMask = 0, greenMask = 0, blueMask = 0;
-
-    static PixelFormat Indexed(int bits) { return {bits, 0, 0, 0}; }
-    static PixelFormat Rgb565() { return {16, 0xF800, 0x07E0, 0x001F}; }
-    static PixelFormat Rgb555() { return {16, 0x7C00, 0x03E0, 0x001F}; }
-    static PixelFormat Rgb24() { return {24, 0xFF0000, 0x00FF00, 0x0000FF}; }
-    static PixelFormat Rgb32() { return {32, 0xFF0000, 0x00FF00, 0x0000FF}; }
-    bool indexed() const { return bitCount <= 8; }
-};
 
 // The device that owns surfaces and clippers and the palette as the display
 // last loaded it (static entries included), against which colours are matched.
@@ -79,7 +68,7 @@ public:
     virtual void DrawInto(TDirectDrawSurface& target) const = 0;
 };
 
-class TDirectDrawSurface {
+class TDirectDrawSurface : public PixelBuffer {
 public:
     explicit TDirectDrawSurface(TDirectDraw* dd);
     ~TDirectDrawSurface();
@@ -89,20 +78,12 @@ public:
     // Makes (or remakes) the pixels; 0 x 0 leaves none.
     void Create(int width, int height, PixelFormat format);
     void Free();
-    bool HasPixels() const { return width_ > 0 && height_ > 0; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    const PixelFormat& Format() const { return format_; }
-    int Pitch() const { return pitch_; }
-    uint8_t* Bits() { return bits_.data(); }
-    const uint8_t* Bits() const { return bits_.data(); }
     TDirectDraw* DirectDraw() const { return dd_; }
+    // The palette as the device last loaded it; none once the device is gone.
+    const Palette* LoadedPalette() const;
 
     bool SystemMemory = false;
 
-    // The raw value at (x, y) in the surface's own format; 0 outside.
-    uint32_t RawPixel(int x, int y) const;
-    void SetRawPixel(int x, int y, uint32_t value);
     // One colour fill over the whole surface, limited by an attached clipper.
     void Fill(uint32_t raw);
     // Copies all of src with its top-left at (x, y), cut to both surfaces and
@@ -127,7 +108,7 @@ public:
     TCanvas& Canvas();
     bool HasCanvas() const { return canvas_ != nullptr; }
 
-    void Detach() { dd_ = nullptr; }
+    void Detach();
 
 private:
     // Calls f(rect) for each rectangle the clipper allows inside the surface.
@@ -135,9 +116,6 @@ private:
     void ForEachClip(Rect area, F f) const;
 
     TDirectDraw* dd_;
-    int width_ = 0, height_ = 0, pitch_ = 0;
-    PixelFormat format_;
-    std::vector<uint8_t> bits_;
     TDirectDrawClipper* clipper_ = nullptr;
     uint32_t colorKey_ = 0;
     int lockCount_ = 0;

@@ -11,7 +11,7 @@ namespace platform {
 
 class BrushPaint {
 public:
-    BrushPaint(TDirectDrawSurface& surface, const TCanvas::TBrush& brush);
+    BrushPaint(TCanvas& canvas, const TCanvas::TBrush& brush);
     bool Paints() const { return kind_ != Kind::None; }
     // Paints surface pixels x0 to x1 - 1 of row y; the caller has clipped them.
     void Span(int x0, int x1, int y);
@@ -20,7 +20,7 @@ public:
 
 private:
     enum class Kind { None, Solid, Hatch, Pattern };
-    TDirectDrawSurface& surface_;
+    PixelBuffer& surface_;
     Kind kind_ = Kind::None;
     uint32_t colour_ = 0;
     TBrushStyle hatch_ = bsSolid;

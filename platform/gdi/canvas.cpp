@@ -1,7 +1,6 @@
 #include "platform/gdi/canvas.h"
 
 #include "platform/rtl/exceptions.h"
-#include "platform/display/surface.h"
 
 namespace platform {
 
@@ -40,7 +39,7 @@ void TCanvas::SetPixel(int x, int y, COLORREF colour) {
 COLORREF TCanvas::GetSurfacePixel(Point d) {
     Handle();
     const uint32_t raw = surface_.RawPixel(d.x, d.y);
-    const COLORREF colour = RawToColor(surface_, raw);
+    const COLORREF colour = RawToColor(surface_.Format(), palette_, raw);
     lastRead_ = ReadBack{d, raw, colour};
     return colour;
 }
@@ -48,7 +47,7 @@ COLORREF TCanvas::GetSurfacePixel(Point d) {
 void TCanvas::SetSurfacePixel(Point d, COLORREF colour) {
     Handle();
     const bool restoring = lastRead_ && lastRead_->device == d && lastRead_->colour == colour;
-    surface_.SetRawPixel(d.x, d.y, restoring ? lastRead_->raw : ResolveColor(surface_, colour));
+    surface_.SetRawPixel(d.x, d.y, restoring ? lastRead_->raw : Resolve(colour));
 }
 
 }  // namespace platform

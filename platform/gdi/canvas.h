@@ -1,4 +1,4 @@
-// The GDI canvas over a surface: pen, brush and font that outlive the device
+// The GDI canvas over a surface's pixels: pen, brush and font that outlive the device
 // context, and the device context itself with its viewport origin, clip
 // region and polygon fill mode, which do not.
 #pragma once
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/gdi/color.h"
+#include "platform/gdi/pixels.h"
 #include "platform/system/system.h"
 
 namespace platform {
 
-class TDirectDrawSurface;
 class GdiFont;
 
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy };
@@ -46,7 +46,10 @@ struct DeviceContext {
 
 class TCanvas {
 public:
-    explicit TCanvas(TDirectDrawSurface& surface) : surface_(surface) {}
+    // Colours are matched against palette, as the display last loaded it; with
+    // none, against the static colours.
+    TCanvas(PixelBuffer& surface, const Palette* palette) : surface_(surface), palette_(palette) {}
+    void SetPalette(const Palette* palette) { palette_ = palette; }
 
     struct TPen {
         COLORREF Color = 0;
@@ -71,7 +74,9 @@ public:
     // Gives the device context back; the next drawing obtains a new one.
     void Release() { dc_.reset(); }
 
-    TDirectDrawSurface& Surface() const { return surface_; }
+    PixelBuffer& Surface() const { return surface_; }
+    // The raw value a colour reference writes into the surface.
+    uint32_t Resolve(COLORREF colour) const { return ResolveColor(surface_.Format(), palette_, colour); }
 
     // Logical to surface pixels, and whether a surface pixel may be written.
     Point ToDevice(int x, int y);
@@ -91,7 +96,8 @@ private:
         uint32_t raw;
         COLORREF colour;
     };
-    TDirectDrawSurface& surface_;
+    PixelBuffer& surface_;
+    const Palette* palette_;
     std::optional<DeviceContext> dc_;
     std::optional<ReadBack> lastRead_;
 };

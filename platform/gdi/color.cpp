@@ -1,6 +1,5 @@
 #include "platform/gdi/color.h"
 
-#include "platform/display/surface.h"
 
 namespace platform {
 
@@ -80,24 +79,20 @@ int NearestEntry(const Palette& palette, Rgb colour, bool staticOnly) {
     return best;
 }
 
-uint32_t ResolveColor(const TDirectDrawSurface& surface, COLORREF colour) {
+uint32_t ResolveColor(const PixelFormat& format, const Palette* loaded, COLORREF colour) {
     const Rgb rgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
     const uint32_t kind = colour >> 24;
-    if (!surface.Format().indexed()) return Pack(surface.Format(), rgb);
+    if (!format.indexed()) return Pack(format, rgb);
     if (kind == 0x01) return colour & 0xFFFF;
-    const TDirectDraw* dd = surface.DirectDraw();
-    const Palette& loaded = dd ? dd->LoadedPalette : StaticPalette();
-    return static_cast<uint32_t>(NearestEntry(loaded, rgb, kind != 0x02));
+    return static_cast<uint32_t>(NearestEntry(loaded ? *loaded : StaticPalette(), rgb, kind != 0x02));
 }
 
-COLORREF RawToColor(const TDirectDrawSurface& surface, uint32_t raw) {
-    if (!surface.Format().indexed()) {
-        const Rgb c = Unpack(surface.Format(), raw);
+COLORREF RawToColor(const PixelFormat& format, const Palette* loaded, uint32_t raw) {
+    if (!format.indexed()) {
+        const Rgb c = Unpack(format, raw);
         return RGB(c.r, c.g, c.b);
     }
-    const TDirectDraw* dd = surface.DirectDraw();
-    const Palette& loaded = dd ? dd->LoadedPalette : StaticPalette();
-    const Rgb c = loaded[raw & 0xFF];
+    const Rgb c = (loaded ? *loaded : StaticPalette())[raw & 0xFF];
     return RGB(c.r, c.g, c.b);
 }
 

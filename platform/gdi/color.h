@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/gdi/pixels.h"
 #include "platform/system/system.h"
 
 namespace platform {
-
-class TDirectDrawSurface;
 
 // Red in bits 0-7, green 8-15, blue 16-23; the top byte is the kind: 0 plain,
 // 1 a palette index in bits 0-15, 2 an RGB colour matched against the palette.
@@ -32,11 +31,12 @@ Palette WithStaticColours(const Palette& p);
 // ties to the lowest index; with staticOnly, among the static entries alone.
 int NearestEntry(const Palette& palette, Rgb colour, bool staticOnly);
 
-// The raw value a colour reference writes into a surface. On 8 bits:
-// PALETTEINDEX is that index, PALETTERGB the nearest entry of the loaded
-// palette, plain RGB the nearest static colour. Otherwise the packed colour.
-uint32_t ResolveColor(const TDirectDrawSurface& surface, COLORREF colour);
+// The raw value a colour reference writes into pixels of the format. On 8
+// bits: PALETTEINDEX is that index, PALETTERGB the nearest entry of the loaded
+// palette (the static colours when there is none), plain RGB the nearest
+// static colour. Otherwise the packed colour.
+uint32_t ResolveColor(const PixelFormat& format, const Palette* loaded, COLORREF colour);
 // The plain RGB colour a raw value shows.
-COLORREF RawToColor(const TDirectDrawSurface& surface, uint32_t raw);
+COLORREF RawToColor(const PixelFormat& format, const Palette* loaded, uint32_t raw);
 
 }  // namespace platform

@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/display/surface.h"
 #include "platform/gdi/brush.h"
 
 namespace platform {
 
 Rect DrawableArea(TCanvas& canvas) {
     const DeviceContext& dc = canvas.Handle();
-    const TDirectDrawSurface& s = canvas.Surface();
+    const PixelBuffer& s = canvas.Surface();
     Rect area{0, 0, s.Width(), s.Height()};
     if (dc.clipRegion) {
         area.left = std::max(area.left, dc.clipRegion->left);
@@ -22,8 +21,8 @@ Rect DrawableArea(TCanvas& canvas) {
     return area;
 }
 
-BrushPaint::BrushPaint(TDirectDrawSurface& surface, const TCanvas::TBrush& brush)
-    : surface_(surface) {
+BrushPaint::BrushPaint(TCanvas& canvas, const TCanvas::TBrush& brush)
+    : surface_(canvas.Surface()) {
     if (brush.Bitmap && brush.Bitmap->Width() > 0 && brush.Bitmap->Height() > 0) {
         // The pattern's colours are matched against the palette like PALETTERGB.
         kind_ = Kind::Pattern;
@@ -31,10 +30,10 @@ BrushPaint::BrushPaint(TDirectDrawSurface& surface, const TCanvas::TBrush& brush
         patternHeight_ = brush.Bitmap->Height();
         for (int y = 0; y < patternHeight_; ++y)
             for (int x = 0; x < patternWidth_; ++x)
-                pattern_.push_back(ResolveColor(surface, brush.Bitmap->Pixel(x, y) | 0x02000000u));
+                pattern_.push_back(canvas.Resolve(brush.Bitmap->Pixel(x, y) | 0x02000000u));
         return;
     }
-    colour_ = ResolveColor(surface, brush.Color);
+    colour_ = canvas.Resolve(brush.Color);
     switch (brush.Style) {
         case bsSolid:
             kind_ = Kind::Solid;
@@ -108,14 +107,14 @@ void FillRect(TCanvas& canvas, Rect r, const TCanvas::TBrush& brush) {
     const int top = std::max(r.top + origin.y, area.top);
     const int bottom = std::min(r.bottom + origin.y, area.bottom);
     if (left >= right || top >= bottom) return;
-    BrushPaint paint(canvas.Surface(), brush);
+    BrushPaint paint(canvas, brush);
     if (!paint.Paints()) return;
     for (int y = top; y < bottom; ++y) paint.Span(left, right, y);
 }
 
 namespace {
 
-uint32_t Inverted(const TDirectDrawSurface& s, uint32_t raw) {
+uint32_t Inverted(const PixelBuffer& s, uint32_t raw) {
     const int bits = s.Format().bitCount;
     const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
     return ~raw & mask;
@@ -126,12 +125,12 @@ uint32_t Inverted(const TDirectDrawSurface& s, uint32_t raw) {
 void Polyline(TCanvas& canvas, const Point* points, int count) {
     const TCanvas::TPen& pen = canvas.Pen;
     if (count < 2 || pen.Style == psClear || pen.Mode == pmNop) return;
-    TDirectDrawSurface& s = canvas.Surface();
+    PixelBuffer& s = canvas.Surface();
     const Rect area = DrawableArea(canvas);
     const Point origin = canvas.ToDevice(0, 0);
-    const uint32_t colour = ResolveColor(s, pen.Color);
-    const uint32_t black = ResolveColor(s, RGB(0, 0, 0));
-    const uint32_t white = ResolveColor(s, RGB(255, 255, 255));
+    const uint32_t colour = canvas.Resolve(pen.Color);
+    const uint32_t black = canvas.Resolve(RGB(0, 0, 0));
+    const uint32_t white = canvas.Resolve(RGB(255, 255, 255));
     // Wider pens are drawn as a square nib around each point of the line.
     const int nib = std::max(pen.Width, 1);
     const int nibLow = -(nib - 1) / 2, nibHigh = nib / 2;
@@ -187,13 +186,13 @@ void Polyline(TCanvas& canvas, const Point* points, int count) {
 }
 
 bool ExtFloodFill(TCanvas& canvas, int x, int y, COLORREF colour, int mode) {
-    TDirectDrawSurface& s = canvas.Surface();
+    PixelBuffer& s = canvas.Surface();
     const Rect area = DrawableArea(canvas);
     const Point start = canvas.ToDevice(x, y);
     if (start.x < area.left || start.x >= area.right || start.y < area.top ||
         start.y >= area.bottom)
         return false;
-    const uint32_t target = ResolveColor(s, colour);
+    const uint32_t target = canvas.Resolve(colour);
     const bool border = mode == FLOODFILLBORDER;
     const int w = area.right - area.left, h = area.bottom - area.top;
     // Pixels already taken, so that painting never changes what the fill sees.
@@ -204,7 +203,7 @@ bool ExtFloodFill(TCanvas& canvas, int x, int y, COLORREF colour, int mode) {
     };
     if (!open(start.x, start.y)) return false;
 
-    BrushPaint paint(s, canvas.Brush);
+    BrushPaint paint(canvas, canvas.Brush);
     std::vector<Point> seeds{start};
     while (!seeds.empty()) {
         const Point seed = seeds.back();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/display/surface.h"
 #include "platform/gdi/font.h"
 #include "platform/gdi/raster.h"
 
@@ -17,7 +16,7 @@ std::shared_ptr<const GdiFont> FontOf(const TCanvas& canvas) {
 
 // Paints the pixels whose centres fall in the text-space box u in [u0, u1),
 // v in [v0, v1) (u along the baseline, v down the cell) from origin o.
-void FillTextBox(TDirectDrawSurface& s, const Rect& area, Point o, double angle, bool upright,
+void FillTextBox(PixelBuffer& s, const Rect& area, Point o, double angle, bool upright,
                  int u0, int u1, int v0, int v1, uint32_t raw) {
     if (u0 >= u1 || v0 >= v1) return;
     if (upright) {
@@ -60,7 +59,7 @@ void ExtTextOut(TCanvas& canvas, int x, int y, std::string_view text) {
     const std::shared_ptr<const GdiFont> font = FontOf(canvas);
     const Rect area = DrawableArea(canvas);
     if (!font || text.empty()) return;
-    TDirectDrawSurface& s = canvas.Surface();
+    PixelBuffer& s = canvas.Surface();
     const Point o = canvas.ToDevice(x, y);
     const double angle = font->Angle();
     const bool upright = font->Description().lfEscapement % 3600 == 0;
@@ -69,9 +68,9 @@ void ExtTextOut(TCanvas& canvas, int x, int y, std::string_view text) {
 
     if (canvas.Brush.Style == bsSolid)
         FillTextBox(s, area, o, angle, upright, 0, width, 0, font->CellHeight(),
-                    ResolveColor(s, canvas.Brush.Color));
+                    canvas.Resolve(canvas.Brush.Color));
 
-    const uint32_t ink = ResolveColor(s, canvas.Font.Color);
+    const uint32_t ink = canvas.Resolve(canvas.Font.Color);
     // The pen runs along the baseline in 1/64 pixel.
     int64_t penX = static_cast<int64_t>(o.x) * 64, penY = static_cast<int64_t>(o.y) * 64;
     if (upright) {
