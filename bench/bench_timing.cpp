@@ -35,9 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "game/Unit1.h"
-#include "game/UseCursor.h"
-#include "game/clock.h"
 #include "game/game_flow.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
@@ -45,7 +42,10 @@
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/sdl/sdl_system.h"
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
+#include "unit1/Unit1.h"
+#include "unit1/UseCursor.h"
+#include "unit1/clock.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/probe_io.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/pointer.h"
-#include "e2e/probe_io.h"
 #include "platform/sdl/sdl_system.h"
-#include "shell/Unit1_form.h"
 #include "tones/tones.h"
+#include "unit1/Form1.h"
 
 using namespace platform;
 using e2e::Reply;

@@ -2,8 +2,6 @@
 // then games until the player declines another, then the shut-down.
 #include "game/game_flow.h"
 
-#include "game/Unit1.h"
-#include "game/UseCursor.h"
 #include "game/level_loop.h"
 #include "game/pads.h"
 #include "game/speed.h"
@@ -11,12 +9,12 @@
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/winapi.h"
-#include "shell/Unit1_form.h"
 #include "tones/tones.h"
+#include "unit1/Form1.h"
+#include "unit1/Unit1.h"
+#include "unit1/UseCursor.h"
 
 namespace Unit1 {
-
-UnitState unit;
 
 namespace {
 

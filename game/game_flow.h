@@ -1,7 +1,7 @@
 // The game's screen as every game starts from it.
 #pragma once
 
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
 
 namespace Unit1 {
 

@@ -2,16 +2,16 @@
 
 #include <random>
 
-#include "game/NumText.h"
-#include "game/Unit1.h"
-#include "game/UseCursor.h"
-#include "game/clock.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/winapi.h"
-#include "shell/Unit1_form.h"
 #include "tones/tones.h"
+#include "unit1/Form1.h"
+#include "unit1/NumText.h"
+#include "unit1/Unit1.h"
+#include "unit1/UseCursor.h"
+#include "unit1/clock.h"
 
 namespace Unit1 {
 

@@ -1,12 +1,12 @@
 #include "game/pads.h"
 
-#include "game/Unit1.h"
-#include "game/UseCursor.h"
-#include "game/clock.h"
 #include "input/winmouse2.h"
 #include "platform/app/winapi.h"
-#include "shell/Unit1_form.h"
 #include "tones/tones.h"
+#include "unit1/Form1.h"
+#include "unit1/Unit1.h"
+#include "unit1/UseCursor.h"
+#include "unit1/clock.h"
 
 namespace Unit1 {
 

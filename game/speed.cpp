@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "game/Unit1.h"
 #include "input/winmouse2.h"
 #include "platform/app/winapi.h"
+#include "unit1/Unit1.h"
 
 namespace Unit1 {
 

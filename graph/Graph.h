@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/exceptions.h"
 #include "platform/display/dxdraw.h"
 #include "platform/display/surface.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/color.h"
 #include "platform/gdi/font.h"
+#include "platform/rtl/exceptions.h"
 
 namespace Graph {
 

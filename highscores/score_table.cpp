@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/NumText.h"
-#include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
-#include "platform/dialogs/dialogs.h"
 #include "platform/app/winapi.h"
-#include "shell/Unit1_form.h"
+#include "platform/dialogs/dialogs.h"
+#include "unit1/Form1.h"
+#include "unit1/NumText.h"
+#include "unit1/Unit1.h"
 
 namespace Unit1 {
 

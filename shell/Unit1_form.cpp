@@ -1,4 +1,4 @@
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
 
 #include "platform/app/winapi.h"
 #include "resources/embedded.h"
@@ -6,8 +6,6 @@
 namespace Unit1 {
 
 using namespace platform;
-
-TForm1* Form1 = nullptr;
 
 namespace {
 constexpr uint32_t kTimerPeriodMs = 2;

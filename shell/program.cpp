@@ -4,7 +4,7 @@
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
 
 namespace shell {
 

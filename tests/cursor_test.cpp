@@ -1,10 +1,10 @@
 // The cursor resources, their parsing and the cursor switch.
 #include <string>
 
-#include "game/UseCursor.h"
 #include "platform/app/screen.h"
 #include "resources/cursors/cursors.h"
 #include "tests/sim_fixture.h"
+#include "unit1/UseCursor.h"
 
 namespace {
 

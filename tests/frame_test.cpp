@@ -3,8 +3,8 @@
 
 #include "platform/app/application.h"
 #include "platform/app/events.h"
-#include "platform/rtl/exceptions.h"
 #include "platform/display/dxdraw.h"
+#include "platform/rtl/exceptions.h"
 #include "tests/sim_fixture.h"
 
 using namespace platform;

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "game/Unit1.h"
 #include "game/pads.h"
 #include "platform/app/winapi.h"
 #include "shell/program.h"
 #include "tests/game_player.h"
 #include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "unit1/Unit1.h"
 
 namespace {
 

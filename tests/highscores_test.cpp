@@ -12,14 +12,14 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/scratch_folder.h"
-#include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/display/dxdraw.h"
 #include "platform/rtl/file_io.h"
+#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "unit1/Unit1.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "tests/sim_fixture.h"
 
-#include "game/Unit1.h"
 #include "highscores/HighScores.h"
 #include "input/winmouse2.h"
 #include "platform/app/events.h"
 #include "platform/app/screen.h"
+#include "unit1/Unit1.h"
 
 SimTest::SimTest() {
     platform::SetMachine(&sim);

@@ -8,8 +8,8 @@
 #include "platform/app/application.h"
 #include "platform/app/screen.h"
 #include "platform/midi/midi_port.h"
-#include "shell/Unit1_form.h"
 #include "tests/sim_fixture.h"
+#include "unit1/Form1.h"
 
 namespace {
 

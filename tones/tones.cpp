@@ -1,7 +1,7 @@
 #include "tones/tones.h"
 
-#include "game/UseCursor.h"
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
+#include "unit1/UseCursor.h"
 
 namespace Unit1 {
 

@@ -1,8 +1,8 @@
 #include "platform/display/dxdraw.h"
 
-#include "platform/rtl/exceptions.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/color.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/system/system.h"
 
 namespace platform {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/exceptions.h"
 #include "platform/display/dxdraw.h"
 #include "platform/display/surface.h"
+#include "platform/rtl/exceptions.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/rtl/exceptions.h"
 #include "platform/app/forms.h"
+#include "platform/rtl/exceptions.h"
 
 namespace platform {
 

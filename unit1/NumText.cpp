@@ -1,4 +1,4 @@
-#include "game/NumText.h"
+#include "unit1/NumText.h"
 
 namespace Unit1 {
 

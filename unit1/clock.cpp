@@ -1,7 +1,7 @@
-#include "game/clock.h"
+#include "unit1/clock.h"
 
-#include "game/Unit1.h"
 #include "platform/app/winapi.h"
+#include "unit1/Unit1.h"
 
 namespace Unit1 {
 

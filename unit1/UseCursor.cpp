@@ -1,4 +1,4 @@
-#include "game/UseCursor.h"
+#include "unit1/UseCursor.h"
 
 #include "platform/app/screen.h"
 

@@ -1,5 +1,7 @@
-// The main window: the full-screen display, the MIDI port and the image list,
-// and the handlers that bring up the game and take it down.
+// The main window as the units reach it: the full-screen display, the MIDI
+// port and the image list, and the handlers that bring up the game and take it
+// down. The shell makes the window and its components (FormCreate, FormClose);
+// the game's handlers (DXDraw1Initialize, DXDraw1Finalize) are in game/.
 #pragma once
 
 #include "platform/display/dxdraw.h"
