@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the optimised and the sanitizer builds and
+# Installs what is missing, checks that includes run down the layer order,
+# builds the optimised and the sanitizer builds and
 # runs the whole test suite: every test in the optimised build, the unit tests
 # again under the address and undefined-behaviour sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
 cd "$here"
+echo "== layers"
+scripts/check-layers.sh
 for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null

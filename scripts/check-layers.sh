@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Fails when a source file includes a header from a folder above its own in
+# the layer order, so that dependencies keep running from the program down to
+# the machine. Folders on one line are side by side: neither includes the other.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+layers=(
+  "shell"
+  "game"
+  "highscores tones"
+  "unit1"
+  "graph input"
+  "platform/dialogs"
+  "platform/display platform/midi"
+  "platform/gdi"
+  "platform/app"
+  "platform/rtl"
+  "platform/sdl platform/sim"
+  "platform/fluidsynth"
+  "platform/system"
+  "resources"
+)
+# Tests, end-to-end tests and benchmarks sit above all of them.
+above_all="tests e2e bench"
+
+declare -A rank
+for i in "${!layers[@]}"; do
+  for folder in ${layers[$i]}; do rank[$folder]=$i; done
+done
+
+# The listed folder that holds a path (the longest that matches), or nothing.
+folder_of() {
+  local best="" folder
+  for folder in "${!rank[@]}"; do
+    if [[ $1 == "$folder"/* && ${#folder} -gt ${#best} ]]; then best=$folder; fi
+  done
+  printf '%s' "$best"
+}
+
+failures=0
+fail() {
+  echo "check-layers: $*" >&2
+  failures=$((failures + 1))
+}
+
+while IFS= read -r file; do
+  file=${file#./}
+  [[ " $above_all " == *" ${file%%/*} "* ]] && continue
+  from=$(folder_of "$file")
+  if [[ -z $from ]]; then
+    fail "$file: its folder is not in the layer order"
+    continue
+  fi
+  while IFS= read -r header; do
+    to=$(folder_of "$header")
+    if [[ -z $to ]]; then
+      fail "$file includes $header, which is in no layer"
+    elif [[ $to != "$from" && ${rank[$to]} -le ${rank[$from]} ]]; then
+      fail "$file ($from) includes $header ($to), which is not below it"
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\/[^"]*\)".*/\1/p' "$file")
+done < <(find . \( -path ./build -o -path ./.git \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+
+if ((failures > 0)); then
+  echo "check-layers: $failures include(s) against the layer order (scripts/check-layers.sh)" >&2
+  exit 1
+fi
+echo "check-layers: every include runs down the layer order"
