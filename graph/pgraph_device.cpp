@@ -54,6 +54,8 @@ TPgraph::~TPgraph() {
     PatternBitmap.reset();
     // Pages still in their slots stay with the display's device, which frees them.
     Pages.clear();
+    // The back buffer outlives the device: it must not keep the clipper.
+    if (BackBuffer().Clipper() == Clipper) BackBuffer().SetClipper(nullptr);
     delete Clipper;
     ClipRegion.reset();
 }

@@ -154,6 +154,18 @@ TEST_F(PgraphTest, ClippingOffRemovesTheRegionAndDetachesTheClipper) {
     EXPECT_EQ(g.Canvas->Handle().viewportOrg, (Point{5, 5}));
 }
 
+TEST_F(PgraphTest, TheDeviceGoingTakesItsClipperOffTheBackBuffer) {
+    {
+        TPgraph g(display, 0, false);
+        g.SetViewport(10, 20, 109, 219, true);
+    }
+    TDirectDrawSurface& s = display->Surface();
+    EXPECT_EQ(s.Clipper(), nullptr);
+    s.Fill(7);  // a fill reads the clipper the surface holds
+    EXPECT_EQ(s.RawPixel(0, 0), 7u);
+    EXPECT_EQ(s.RawPixel(639, 479), 7u);
+}
+
 TEST_F(PgraphTest, ShowScreenPresentsTheBackBufferThroughTheLoadedPalette) {
     TPgraph g(display, 0, false);
     g.SetPaletteEntry(48, 0, 160, 0);
