@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that includes run down the layer order,
-# builds the optimised and the sanitizer builds and
-# runs the whole test suite: every test in the optimised build, the unit tests
-# again under the address and undefined-behaviour sanitizers.
+# builds the optimised and the sanitizer builds and runs the whole test suite:
+# every test in the optimised build, the unit tests again under the address
+# and undefined-behaviour sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
