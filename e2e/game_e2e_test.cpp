@@ -75,5 +75,24 @@ INSTANTIATE_TEST_SUITE_P(Screens, GameOnX,
                                            Screen{1280, 1024, false}, Screen{1280, 1024, true}),
                          [](const auto& param) { return Name(param.param); });
 
+// Docks match the window to the desktop entry by its class and show its icon.
+TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {
+    XServer server({640, 480, true});
+    auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
+    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(server.WindowClass(*window), (std::pair<std::string, std::string>{"morvane", "morvane"}));
+    const Image icon = server.WindowIcon(*window);
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    EXPECT_EQ(icon.At(0, 0), (Rgb8{255, 255, 255}));
+    EXPECT_EQ(icon.At(1, 1), (Rgb8{0, 0, 0}));
+    EXPECT_EQ(icon.At(2, 2), (Rgb8{0, 0, 255}));
+    EXPECT_EQ(icon.At(29, 2), (Rgb8{0, 255, 0}));
+    EXPECT_EQ(icon.At(2, 29), (Rgb8{0, 255, 255}));
+    EXPECT_EQ(icon.At(29, 29), (Rgb8{255, 0, 255}));
+    game->Stop();
+}
+
 }  // namespace
 }  // namespace e2e

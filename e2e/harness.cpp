@@ -402,6 +402,41 @@ XServer::Geometry XServer::WindowGeometry(unsigned long window) {
     return g;
 }
 
+std::pair<std::string, std::string> XServer::WindowClass(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    XClassHint hint{};
+    if (!XGetClassHint(dpy, window, &hint)) return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+Image XServer::WindowIcon(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Image image;
+    // Width, height, then width * height ARGB words, each in a long.
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        return image;
+    const auto* words = reinterpret_cast<const unsigned long*>(data);
+    if (data && format == 32 && count >= 2 && count - 2 >= words[0] * words[1]) {
+        image.width = int(words[0]);
+        image.height = int(words[1]);
+        for (unsigned long i = 0; i < words[0] * words[1]; ++i) {
+            const unsigned long argb = words[2 + i];
+            image.pixels.push_back({uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)});
+        }
+    }
+    if (data) XFree(data);
+    return image;
+}
+
 Image XServer::Capture() {
     auto* dpy = static_cast<Display*>(display_);
     XSync(dpy, False);

@@ -101,6 +101,10 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
     };
     Geometry WindowGeometry(unsigned long window);
+    // The window's WM_CLASS: instance name and class name.
+    std::pair<std::string, std::string> WindowClass(unsigned long window);
+    // The first picture of the window's _NET_WM_ICON; empty when it has none.
+    Image WindowIcon(unsigned long window);
 
     Image Capture();
     // Polls the screen until pred holds or timeout passes; returns the last capture.

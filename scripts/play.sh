@@ -3,7 +3,6 @@
 # hiscores.dat in the directory this is started from.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
-cmake --preset default -S "$here" >/dev/null
-cmake --build "$here/build/default" --target morvane -j "$(nproc)"
-exec "$here/build/default/shell/morvane"
+"$here/scripts/install-deps.sh" runtime build
+(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)")
+exec "$here/build/release/shell/morvane"

@@ -5,7 +5,7 @@
 # and undefined-behaviour sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" runtime build test
 cd "$here"
 echo "== layers"
 scripts/check-layers.sh

@@ -1,11 +1,13 @@
 #include <cstdio>
 
 #include "platform/sdl/sdl_system.h"
+#include "resources/icon/icon.h"
 #include "shell/program.h"
 
 int main() {
     try {
         platform::SdlSystem machine;
+        machine.SetIcon(resources::MainIcon().size, resources::MainIcon().argb);
         platform::SetMachine(&machine);
         const int status = shell::RunProgram();
         platform::SetMachine(nullptr);

@@ -51,6 +51,8 @@ uint32_t MessageBoxIcon(uint32_t flags) {
     }
 }
 
+constexpr const char* kWindowClass = "morvane";
+
 // The presents watched before deciding whether the renderer waits for the blank.
 constexpr int kVsyncProbeFrames = 12;
 
@@ -76,6 +78,10 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // Ctrl+C and SIGTERM end the process as they end any program; a close
     // request would only silence the game, which then waits for its player.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The windows' class (X11 WM_CLASS, Wayland app id) is the desktop entry's
+    // StartupWMClass, so that docks show the game's name and icon for them.
+    setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
     }
@@ -120,6 +126,7 @@ void SdlSystem::OpenDisplay(int width, int height) {
         SDL_CreateWindow("Morvane", bounds.x, bounds.y, bounds.w, bounds.h,
                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (!window_) Fail("Unable to create the game's window");
+    ApplyIcon(window_);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window_, bounds.w, bounds.h);
@@ -174,6 +181,23 @@ void SdlSystem::OpenDisplay(int width, int height) {
     FreeCursors();  // their size follows the display's scale
     ApplyCursor();
     Render();
+}
+
+void SdlSystem::SetIcon(int size, const std::vector<uint32_t>& argb) {
+    const bool whole = size > 0 && argb.size() == size_t(size) * size_t(size);
+    iconSize_ = whole ? size : 0;
+    icon_ = whole ? argb : std::vector<uint32_t>{};
+    if (window_) ApplyIcon(window_);
+}
+
+void SdlSystem::ApplyIcon(SDL_Window* window) {
+    if (iconSize_ == 0) return;
+    // SDL copies the pixels into the window's property; the surface only lends them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon_.data(), iconSize_, iconSize_, 32, iconSize_ * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
 }
 
 void SdlSystem::CloseDisplay() {

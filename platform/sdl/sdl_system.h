@@ -66,6 +66,10 @@ public:
 
     std::unique_ptr<MidiDevice> OpenMidi() override;
 
+    // The icon of every window this machine makes from now on: size x size
+    // pixels, 0xAARRGGBB, rows top down.
+    void SetIcon(int size, const std::vector<uint32_t>& argb);
+
     // What the display ended up with, for tests and diagnostics.
     std::string RendererName() const;
     bool SelfPaced() const { return selfPaced_; }
@@ -74,6 +78,7 @@ private:
     struct OverlayState;
     static void AudioCallback(void* self, uint8_t* stream, int len);
 
+    void ApplyIcon(SDL_Window* window);
     void UpdateGeometry();
     void Upload(const Palette& palette);
     void Render();
@@ -111,6 +116,8 @@ private:
     std::map<std::string, SDL_Cursor*> cursors_;
     std::unique_ptr<OverlayState> overlay_;
     std::unique_ptr<sdl::KeyTranslator> keys_;
+    int iconSize_ = 0;
+    std::vector<uint32_t> icon_;
 
     uint32_t audioDevice_ = 0;
     int audioRate_ = 0;
