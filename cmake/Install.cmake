@@ -1,0 +1,34 @@
+# The installed game. The program reads demo.avi from its own folder, so the two
+# live together in a private folder of the game; a launcher on the PATH starts
+# it. The desktop entry starts it in the player's data folder, where
+# hiscores.dat can be written and lasts.
+set(MORVANE_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/morvane)
+# The desktop entry's and the metainfo's name, reverse-DNS as AppStream wants.
+set(MORVANE_APP_ID org.morvane.Morvane)
+# The class the real machine gives its windows (platform/sdl), so that docks
+# match the game's window to its menu entry.
+set(MORVANE_WINDOW_CLASS morvane)
+
+install(TARGETS morvane RUNTIME DESTINATION ${MORVANE_GAME_DIR})
+if(TARGET morvane_demo_avi)
+  install(FILES $<TARGET_FILE_DIR:morvane>/demo.avi DESTINATION ${MORVANE_GAME_DIR})
+endif()
+
+# The launcher finds the game relative to itself, so the tree can be moved
+# (and unpacked anywhere to be tested).
+file(RELATIVE_PATH MORVANE_LAUNCHER_TO_GAME ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/morvane)
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+configure_file(${packaging}/morvane.in ${PROJECT_BINARY_DIR}/packaging/morvane @ONLY)
+configure_file(${packaging}/morvane.desktop.in
+               ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.desktop @ONLY)
+configure_file(${packaging}/morvane.metainfo.xml.in
+               ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/morvane DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# MAINICON at each size of the icon theme, rendered by resources/icon/make_icons.py.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icon/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)

@@ -18,3 +18,5 @@ echo "== tests"
 ctest --preset default
 echo "== tests under the sanitizers"
 ctest --preset sanitize -L unit
+echo "== the Debian package and the installed game"
+"$here/scripts/package-test.sh"

@@ -1,0 +1,140 @@
+// The installed game, from its Debian package unpacked into the folder that
+// MORVANE_INSTALLED_ROOT names (scripts/package-test.sh): started through its
+// launcher from another folder, and as the desktop menu starts its entry.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/harness.h"
+#include "tests/scratch_folder.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Rgb8 kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0}, kDimBlue{0, 0, 160};
+
+fs::path Root() {
+    const char* root = std::getenv("MORVANE_INSTALLED_ROOT");
+    return root ? fs::path(root) : fs::path();
+}
+
+// A key of the one desktop entry the package installs; empty when missing.
+std::string EntryValue(const std::string& key) {
+    for (const auto& entry : fs::directory_iterator(Root() / "usr/share/applications")) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+        }
+    }
+    return {};
+}
+
+bool IsMenu(const Image& i) {
+    size_t whites = 0;
+    for (const Rgb8& p : i.pixels) {
+        if (p == kWhite) ++whites;
+        else if (!(p == kBlack)) return false;
+    }
+    return whites > 0;
+}
+
+bool Shows(const Image& i, Rgb8 colour) {
+    for (const Rgb8& p : i.pixels) {
+        if (p == colour) return true;
+    }
+    return false;
+}
+
+class Installed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(Root().empty()) << "MORVANE_INSTALLED_ROOT names no unpacked package";
+        ASSERT_TRUE(fs::exists(Root() / "usr/bin/morvane")) << Root();
+    }
+};
+
+// The intro (when there is one) runs first; the menu follows it.
+constexpr milliseconds kUntilMenu{60000};
+
+TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass) {
+    ScratchFolder elsewhere("installed_launcher");
+    XServer server({640, 480, true});
+    auto game = server.Launch({{(Root() / "usr/bin/morvane").string()}, elsewhere.Path(), {}, false});
+    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000));
+    ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    const Image menu = server.CaptureUntil(IsMenu, kUntilMenu);
+    menu.SavePng(ArtifactPath("installed_menu.png"));
+    EXPECT_TRUE(IsMenu(menu)) << "see " << ArtifactPath("installed_menu.png");
+    const auto shown = server.WaitForWindow(game->Pid(), milliseconds(1000));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(EntryValue("StartupWMClass"), "morvane");
+    EXPECT_EQ(server.WindowClass(*shown).second, EntryValue("StartupWMClass"));
+    game->Stop();
+}
+
+struct DataFolderCase {
+    std::string name;
+    bool xdgDataHome;  // else XDG_DATA_HOME is empty and HOME's ~/.local/share counts
+};
+
+class MenuEntry : public Installed, public ::testing::WithParamInterface<DataFolderCase> {};
+
+// A game lost at level 1 by waiting, the name dialog taken as it stands, N.
+TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
+    ScratchFolder scratch("installed_entry");
+    const fs::path home = scratch.Path() / "home", cwd = scratch.Path() / "cwd";
+    fs::create_directories(home);
+    fs::create_directories(cwd);
+    const fs::path xdg = scratch.Path() / "xdg";
+    const fs::path data =
+        GetParam().xdgDataHome ? xdg / "morvane" : home / ".local/share/morvane";
+
+    const std::string exec = EntryValue("Exec");
+    ASSERT_FALSE(exec.empty());
+    XServer server({640, 480, false});
+    auto game = server.Launch(
+        {{"/bin/sh", "-c", "exec " + exec},
+         cwd.string(),
+         {{"PATH", (Root() / "usr/bin").string() + ":/usr/bin:/bin"},
+          {"HOME", home.string()},
+          {"XDG_DATA_HOME", GetParam().xdgDataHome ? xdg.string() : ""}},
+         false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(IsMenu(server.CaptureUntil(IsMenu, kUntilMenu)));
+    EXPECT_TRUE(fs::is_directory(data));
+
+    server.TapKey("1");
+    const Image board = server.CaptureUntil([](const Image& i) { return i.At(200, 100) == kDimBlue; },
+                                            milliseconds(5000));
+    board.SavePng(ArtifactPath("installed_board_" + GetParam().name + ".png"));
+    ASSERT_EQ(board.At(200, 100), kDimBlue) << "no board";
+    server.MovePointer(600, 440);
+    server.Click();
+    ASSERT_TRUE(Shows(server.CaptureUntil([](const Image& i) { return Shows(i, kRed); },
+                                          milliseconds(10000)),
+                      kRed))
+        << "no loss";
+    server.TapKey("space");
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("Return");
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("n");
+    ASSERT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+
+    EXPECT_EQ(fs::file_size(data / "hiscores.dat"), 2610u);
+    EXPECT_FALSE(fs::exists(cwd / "hiscores.dat"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, MenuEntry,
+                         ::testing::Values(DataFolderCase{"XdgDataHome", true},
+                                           DataFolderCase{"HomeLocalShare", false}),
+                         [](const auto& param) { return param.param.name; });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the game as a packager does (a plain Release build, testing off) into
+# build/package, makes its Debian package, unpacks it into a throw-away folder
+# and checks the installed tree; then runs the installed game in Xvfb
+# (build/default's morvane_e2e_installed_tests). With --screenshot it also
+# writes docs/screenshot.png from that test's capture of the board.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build="$here/build/package"
+screenshot=no
+[ "${1-}" = --screenshot ] && screenshot=yes
+
+echo "== package build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)"
+rm -f "$build"/morvane_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/morvane_*.deb)
+echo "built $deb"
+
+tree=$(mktemp -d /tmp/morvane_package_XXXXXX)
+trap 'rm -rf "$tree"' EXIT
+dpkg -x "$deb" "$tree"
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+echo "== installed tree"
+game="$tree/usr/libexec/morvane/morvane"
+[ -x "$game" ] || fail "no executable at ${game#$tree}"
+[ -x "$tree/usr/bin/morvane" ] || fail "no launcher morvane in /usr/bin"
+# The intro video, once the build makes one, sits beside the executable.
+if [ -n "$(find "$build" -name demo.avi -print -quit)" ]; then
+  [ -f "$tree/usr/libexec/morvane/demo.avi" ] || fail "demo.avi is not beside the executable"
+fi
+desktop=("$tree"/usr/share/applications/*.desktop)
+[ ${#desktop[@]} -eq 1 ] && [ -f "${desktop[0]}" ] || fail "not exactly one desktop entry"
+desktop-file-validate "${desktop[0]}"
+appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml
+for size in 16 32 48 64 128 256; do
+  icon="$tree/usr/share/icons/hicolor/${size}x${size}/apps/morvane.png"
+  [ -f "$icon" ] || fail "no ${size}x${size} icon"
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
+done
+echo "installed tree ok"
+
+echo "== installed game in Xvfb"
+MORVANE_INSTALLED_ROOT="$tree" timeout 300 "$here/build/default/e2e/morvane_e2e_installed_tests"
+if [ $screenshot = yes ]; then
+  convert "$here/build/default/e2e/artifacts/installed_board_XdgDataHome.png" \
+    -strip -define png:compression-level=9 "$here/docs/screenshot.png"
+  echo "wrote docs/screenshot.png"
+fi
