@@ -5,6 +5,7 @@
 #include <string>
 
 #include "resources/cursors/cursors.h"
+#include "resources/text_lines.h"
 
 namespace platform {
 
@@ -30,10 +31,7 @@ std::optional<CursorImage> ParseCursor(std::string_view text) {
     bool haveHotspot = false;
     int row = 0;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = resources::TakeLine(text);
         if (line.empty() || line.front() == ';') continue;
         if (!haveHotspot) {
             int x = -1, y = -1;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <map>
 
+#include "resources/text_lines.h"
+
 namespace resources {
 
 extern const unsigned char mainicon_32[];
@@ -27,10 +29,7 @@ std::optional<IconImage> ParseIcon(std::string_view text) {
     std::map<char, uint32_t> colours;
     std::vector<std::string_view> rows;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view line = resources::TakeLine(text);
         if (line.empty() || line.front() == ';') continue;
         if (line.starts_with("colour ")) {
             if (!rows.empty() || line.size() != 15 || line[8] != ' ') return std::nullopt;
