@@ -18,10 +18,18 @@ rm -f "$build"/morvane_*.deb
 deb=$(ls "$build"/morvane_*.deb)
 echo "built $deb"
 
+echo "== package fields"
+fail() { echo "package check failed: $*" >&2; exit 1; }
+[ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for p in timgm6mb-soundfont fonts-liberation fonts-dejavu-core libsdl2-2.0-0 libfluidsynth3 libfreetype6 libfontconfig1; do
+  [[ ", $depends," == *", $p"[\ ,]* ]] || fail "does not depend on $p"
+done
+
 tree=$(mktemp -d /tmp/morvane_package_XXXXXX)
 trap 'rm -rf "$tree"' EXIT
 dpkg -x "$deb" "$tree"
-fail() { echo "package check failed: $*" >&2; exit 1; }
 
 echo "== installed tree"
 game="$tree/usr/libexec/morvane/morvane"
