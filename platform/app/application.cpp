@@ -50,6 +50,15 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     Events().Gather();
+    // By index: a handler may remove itself or another.
+    for (size_t i = 0; i < pumpHandlers_.size(); ++i) {
+        const auto handler = pumpHandlers_[i].second;
+        try {
+            handler();
+        } catch (...) {
+            HandleException();
+        }
+    }
     while (!queue_.empty()) {
         auto message = std::move(queue_.front());
         queue_.pop_front();
@@ -59,6 +68,15 @@ void TApplication::ProcessMessages() {
             HandleException();
         }
     }
+}
+
+void TApplication::AddPumpHandler(const void* owner, std::function<void()> handler) {
+    RemovePumpHandler(owner);
+    pumpHandlers_.emplace_back(owner, std::move(handler));
+}
+
+void TApplication::RemovePumpHandler(const void* owner) {
+    std::erase_if(pumpHandlers_, [owner](const auto& h) { return h.first == owner; });
 }
 
 std::string TApplication::Title() const { return ApplicationTitle(ExeName); }
