@@ -6,13 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(
+  "intro"
   "shell"
   "game"
   "highscores tones"
   "unit1"
   "graph input"
   "platform/dialogs"
-  "platform/display platform/midi"
+  "platform/display platform/midi platform/media"
   "platform/gdi"
   "platform/app"
   "platform/rtl"
