@@ -270,6 +270,40 @@ TEST_F(MediaPlayerTest, WithoutNotifyTheEndIsSilent) {
     EXPECT_GE(display.shown.size(), 30u);
 }
 
+TEST_F(MediaPlayerTest, APlayThatWaitsReturnsAtTheEndAndNotifiesAtTheNextPump) {
+    player->FileName = AudioVideo();
+    player->Open();
+    player->DisplayRect = {0, 0, 640, 480};
+    player->SetWait(true);
+    player->Play();
+    EXPECT_GE(machine.NowMsExact(), 1600u);
+    EXPECT_GE(display.shown.size(), 35u);
+    EXPECT_TRUE(notes.empty());
+    app.ProcessMessages();
+    ExpectOneSuccessBetween(1600, 1750);
+}
+
+TEST_F(MediaPlayerTest, PlayAtTheEndStartsAgainOnlyWithAutoRewind) {
+    player->AutoRewind = false;
+    OpenAndPlay(AudioVideo());
+    PumpUntilNotified();
+    const size_t shown = display.shown.size();
+    notes.clear();
+    player->Play();
+    PumpUntilNotified(machine.NowMsExact() + 1000);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].value, platform::nvSuccessful);
+    EXPECT_EQ(display.shown.size(), shown) << "nothing left to show";
+    notes.clear();
+    player->AutoRewind = true;
+    player->Play();
+    PumpUntilNotified(machine.NowMsExact() + 3000);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].value, platform::nvSuccessful);
+    EXPECT_GE(display.shown.size(), shown + 35);
+    EXPECT_EQ(FrameOfGrey(display.shown[shown].centre), 0) << "from the start";
+}
+
 class MediaPlayerSizeTest : public MediaPlayerTest,
                             public ::testing::WithParamInterface<std::pair<int, int>> {};
 
