@@ -46,6 +46,9 @@ struct HighScoreState {
     Entries<ShortStringField> ScoreNames;
     Entries<uint8_t> ScoreLevels;
     Entries<int32_t> ScoreDelays;
+    // hiscores.dat was there at set-up but could not be read: a save must not
+    // replace scores the player never saw.
+    bool FileUnread = false;
 };
 
 // One table for the run; a test starts from a fresh one.
@@ -62,8 +65,11 @@ void LoadHighScores();
 void EnterHighScore();
 // The table's text on the high-score screen, in the current font.
 void DrawHighScores();
-// Writes hiscores.dat so that a failure leaves the previous file as it was;
-// raises platform::rtl::EInOutError.
+// Writes hiscores.dat so that no failure or kill loses the previous table:
+// a new file renamed into place, or, where the folder takes no new file, the
+// records rewritten in place from the last to the first. Refuses ("File access
+// denied") what is no regular file, a link loop and a file unread at set-up.
+// Raises platform::rtl::EInOutError.
 void SaveHighScores();
 
 // What DrawHighScores writes, in order: the heading, the rule, the ten rows.

@@ -101,26 +101,33 @@ void TFile::BlockRead(void* buffer, size_t count) {
 }
 
 void TFile::BlockWrite(const void* buffer, size_t count) {
+    Write(-1, buffer, count);
+}
+
+void TFile::WriteAt(off_t offset, const void* buffer, size_t count) {
+    Write(offset, buffer, count);
+}
+
+void TFile::Write(off_t offset, const void* buffer, size_t count) {
     const auto* at = static_cast<const char*>(buffer);
     while (count > 0) {
         if (Fault())
             if (const int code = Fault()(fd_, count)) Raise(code);
-        const ssize_t n = ::write(fd_, at, count);
+        const ssize_t n =
+            offset < 0 ? ::write(fd_, at, count) : ::pwrite(fd_, at, count, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Raise(errno);
         // A write that takes nothing and says nothing: the device is full.
         if (n == 0) Raise(ENOSPC);
         at += n;
         count -= static_cast<size_t>(n);
+        if (offset >= 0) offset += n;
     }
 }
 
-void TFile::Truncate() {
-    if (::ftruncate(fd_, 0) != 0) Raise(errno);
-}
-
 void TFile::Flush() {
-    if (::fsync(fd_) != 0) Raise(errno);
+    // The data and what it takes to read it back; the times may wait.
+    if (::fdatasync(fd_) != 0) Raise(errno);
 }
 
 void TFile::Close() {

@@ -50,7 +50,9 @@ public:
     // Exactly count bytes, or EInOutError (kReadBeyondEof when the file ends).
     void BlockRead(void* buffer, size_t count);
     void BlockWrite(const void* buffer, size_t count);
-    void Truncate();
+    // Exactly count bytes at offset in one call where the system allows,
+    // leaving the file position alone.
+    void WriteAt(off_t offset, const void* buffer, size_t count);
     // Down to the disk: what the file holds survives a crash from here on.
     void Flush();
     void Close();
@@ -59,6 +61,8 @@ public:
     int Handle() const { return fd_; }
 
 private:
+    // offset -1: at the file position.
+    void Write(off_t offset, const void* buffer, size_t count);
     int fd_ = -1;
 };
 
