@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -245,7 +247,7 @@ TEST_F(ScoresTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
 
 // A save that fails at any write leaves the previous file exactly as it was.
 struct FaultCase {
-    int failingWrite;  // 1 to 30: ten records of three writes each
+    int failingWrite;  // 1 to 10: one write per record
     int code;
     const char* message;
 };
@@ -275,8 +277,8 @@ TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailingSaveTest,
                          ::testing::Values(FaultCase{1, ENOSPC, "Disk full"},
-                                           FaultCase{14, EDQUOT, "Disk full"},
-                                           FaultCase{30, ENOSPC, "Disk full"},
+                                           FaultCase{5, EDQUOT, "Disk full"},
+                                           FaultCase{10, ENOSPC, "Disk full"},
                                            FaultCase{2, EIO, "I/O error 5"}));
 
 TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
@@ -303,15 +305,124 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     fs::current_path(scratch_.Path());
 }
 
-TEST_F(ScoresTest, AFolderInTheFilesPlaceIsNotReplaced) {
-    fs::create_directory("hiscores.dat");
+// What is no score file is never replaced nor written through, whatever the
+// load made of it.
+struct RefusedCase {
+    const char* what;
+    std::function<void()> make;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RefusedTargetTest : public ScoresTest, public ::testing::WithParamInterface<RefusedCase> {
+protected:
+    // Every entry below the folder with its kind: what a save must leave as it was.
+    static std::vector<std::string> Tree() {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(".")) {
+            const fs::file_status st = e.symlink_status();
+            std::string line = e.path().string() + " " + std::to_string(int(st.type()));
+            if (fs::is_symlink(st)) line += " -> " + fs::read_symlink(e.path()).string();
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_P(RefusedTargetTest, RaisesFileAccessDeniedAndLeavesIt) {
+    GetParam().make();
+    const std::vector<std::string> before = Tree();
     try {
         Unit1::SaveHighScores();
         FAIL() << "the save went through";
     } catch (const platform::rtl::EInOutError& e) {
-        EXPECT_STREQ(e.what(), "I/O error 21");
+        EXPECT_STREQ(e.what(), "File access denied");
     }
-    EXPECT_TRUE(fs::is_directory("hiscores.dat"));
+    EXPECT_EQ(Tree(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTargetTest,
+    ::testing::Values(
+        RefusedCase{"folder", [] { fs::create_directory("hiscores.dat"); }},
+        RefusedCase{"fifo", [] { ASSERT_EQ(mkfifo("hiscores.dat", 0666), 0); }},
+        RefusedCase{"link to a device", [] { fs::create_symlink("/dev/null", "hiscores.dat"); }},
+        RefusedCase{"link to a fifo",
+                    [] {
+                        ASSERT_EQ(mkfifo("pipe", 0666), 0);
+                        fs::create_symlink("pipe", "hiscores.dat");
+                    }},
+        RefusedCase{"link loop",
+                    [] {
+                        fs::create_symlink("loop.dat", "hiscores.dat");
+                        fs::create_symlink("hiscores.dat", "loop.dat");
+                    }},
+        RefusedCase{"link to itself", [] { fs::create_symlink("hiscores.dat", "hiscores.dat"); }}),
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
+
+TEST_F(ScoresTest, AFileThatCouldNotBeReadAtSetUpIsNotReplaced) {
+    // A loop is one thing no user can read, the superuser included.
+    fs::create_symlink("hiscores.dat", "hiscores.dat");
+    Unit1::LoadHighScores();
+    fs::remove("hiscores.dat");
+    WriteFile(Repeat(kDefaultRecord, 10));
+    try {
+        Unit1::SaveHighScores();
+        FAIL() << "the save went through";
+    } catch (const platform::rtl::EInOutError& e) {
+        EXPECT_STREQ(e.what(), "File access denied");
+    }
+    EXPECT_EQ(ReadFile(), Repeat(kDefaultRecord, 10));
+}
+
+TEST_F(ScoresTest, ADanglingLinkGetsItsFileCreated) {
+    fs::create_symlink("gone.dat", "hiscores.dat");
+    Unit1::LoadHighScores();
+    Unit1::SaveHighScores();
+    EXPECT_TRUE(fs::is_symlink("hiscores.dat"));
+    EXPECT_EQ(ReadFile("gone.dat"), Repeat(kDefaultRecord, 10));
+}
+
+// Killed saves leave temporaries; a save clears those that are surely stale.
+TEST_F(ScoresTest, ASaveRemovesOnlyStaleTemporariesOfItsOwn) {
+    const auto age = [](const char* name, int minutes) {
+        const auto when = fs::file_time_type::clock::now() - std::chrono::minutes(minutes);
+        fs::last_write_time(name, when);
+    };
+    const auto make = [&](const char* name, size_t size, int minutes) {
+        WriteFile(Bytes(size, 0x11), name);
+        age(name, minutes);
+    };
+    make(".hiscores.dat.tmp-Ab12yZ", 2610, 11);  // stale
+    make(".hiscores.dat.tmp-000000", 0, 60);      // stale, empty
+    make(".hiscores.dat.tmp-Fresh1", 2610, 9);    // another copy's save may be writing it
+    make(".hiscores.dat.tmp-Large1", 2611, 60);   // larger than a table: not ours
+    make(".hiscores.dat.tmp-Short", 100, 60);     // not mkstemp's name
+    make(".hiscores.dat.tmp-Longer1", 100, 60);
+    make(".hiscores.dat.tmp-ab.12c", 100, 60);
+    make(".hiscores.dat.old", 100, 60);
+    make("hiscores.dat.tmp-Ab12yZ", 100, 60);
+    fs::create_directory(".hiscores.dat.tmp-Folder");
+    age(".hiscores.dat.tmp-Folder", 60);
+    fs::create_symlink("hiscores.dat.tmp-Ab12yZ", ".hiscores.dat.tmp-Linked");
+    if (geteuid() == 0) {
+        make(".hiscores.dat.tmp-Others", 100, 60);
+        ASSERT_EQ(chown(".hiscores.dat.tmp-Others", 65534, 65534), 0);
+    }
+    Unit1::SaveHighScores();
+    std::vector<fs::path> expected = {".hiscores.dat.tmp-Fresh1", ".hiscores.dat.tmp-Large1",
+                                      ".hiscores.dat.tmp-Short",  ".hiscores.dat.tmp-Longer1",
+                                      ".hiscores.dat.tmp-ab.12c", ".hiscores.dat.old",
+                                      "hiscores.dat.tmp-Ab12yZ",  ".hiscores.dat.tmp-Folder",
+                                      ".hiscores.dat.tmp-Linked", "hiscores.dat"};
+    if (geteuid() == 0) expected.push_back(".hiscores.dat.tmp-Others");
+    std::vector<fs::path> left = FolderContents();
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
 }
 
 // ---- entering a result ----

@@ -2,13 +2,18 @@
 // unprivileged user, since the superuser's access ignores permission bits.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -51,9 +56,10 @@ protected:
     }
 
     // The helper's output for "load" or "save" in the work folder.
-    std::string Run(const std::string& command) const {
-        const std::string drop =
-            geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    std::string Run(const std::string& command, bool unprivileged = true) const {
+        const std::string drop = unprivileged && geteuid() == 0
+                                     ? "setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                     : "";
         FILE* p =
             popen((drop + helper_.string() + " " + command + " " + work_.string()).c_str(), "r");
         if (!p) return "no helper";
@@ -92,41 +98,171 @@ TEST_F(UnprivilegedScoresTest, AnUnreadableFileGivesTheDefaultsSilently) {
     EXPECT_EQ(Run("load"), DefaultsListing());
 }
 
-struct FolderCase {
-    const char* what;
-    bool fileExists;
-    fs::perms folder;
-    const char* result;
+// Every kind of place a save can meet, as an unprivileged player and as the
+// superuser: what the save says and every file the folder holds afterwards.
+enum class User { Unprivileged, Root };
+
+struct Outcome {
+    const char* message;
+    std::vector<std::string> files;  // "name mode: old|new|N bytes", "name -> target", ...
 };
 
-class FolderTest : public UnprivilegedScoresTest,
-                   public ::testing::WithParamInterface<FolderCase> {};
+struct SaveCase {
+    const char* name;
+    std::function<void(const fs::path& work)> make;
+    fs::perms folder;
+    Outcome unprivileged, root;
+};
 
-TEST_P(FolderTest, SavesWhereverItSavedBefore) {
-    const FolderCase& c = GetParam();
-    if (c.fileExists) WriteScores(Records("Old (M)", 2), fs::perms(0666));
-    fs::permissions(work_, c.folder);
-    EXPECT_EQ(Run("save"), c.result);
-    const bool saved = std::string(c.result) == "saved\n";
-    if (saved) {
-        const std::string file = ReadScores();
-        ASSERT_EQ(file.size(), 2610u);
-        EXPECT_EQ(file.substr(0, 6), "\x05saved");
-        if (c.fileExists) {
-            EXPECT_EQ(fs::status(File()).permissions(), fs::perms(0666));
-        }
-    } else {
-        EXPECT_EQ(fs::exists(File()), c.fileExists);
+void PrintTo(const SaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(User u, std::ostream* os) {
+    *os << (u == User::Root ? "root" : "unprivileged");
+}
+
+const std::string kOld = Records("Old (M)", 2);
+
+// What the helper saves: "saved" at levels 19 down to 10, cue delay 10.
+std::string SavedTable() {
+    std::string file;
+    for (int i = 1; i <= 10; ++i) {
+        std::string record = Records("saved", static_cast<uint8_t>(20 - i)).substr(0, 261);
+        record[257] = 10;
+        file += record;
     }
+    return file;
+}
+
+void WriteAt(const fs::path& path, const std::string& bytes, fs::perms mode) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::permissions(path, mode);
+}
+
+class SaveCaseTest : public UnprivilegedScoresTest,
+                     public ::testing::WithParamInterface<std::tuple<SaveCase, User>> {
+protected:
+    // A file the save creates gets 0666 less this mask.
+    SaveCaseTest() : mask_(umask(022)) {}
+    ~SaveCaseTest() override {
+        if (mounted_) umount2(work_.c_str(), MNT_DETACH);
+        umask(mask_);
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(work_)) {
+            const std::string name = e.path().lexically_relative(work_).string();
+            const fs::file_status st = e.symlink_status();
+            if (fs::is_symlink(st)) {
+                out.push_back(name + " -> " + fs::read_symlink(e.path()).string());
+            } else if (fs::is_directory(st)) {
+                out.push_back(name + ": folder");
+            } else if (fs::is_fifo(st)) {
+                out.push_back(name + ": fifo");
+            } else {
+                std::ifstream in(e.path(), std::ios::binary);
+                const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%o", unsigned(st.permissions()));
+                const std::string what = bytes == kOld            ? "old"
+                                         : bytes == SavedTable() ? "new"
+                                                                 : std::to_string(bytes.size()) + " bytes";
+                out.push_back(name + " " + mode + ": " + what);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    mode_t mask_;
+    bool mounted_ = false;
+};
+
+TEST_P(SaveCaseTest, SaysWhatHappenedAndLosesNothing) {
+    const auto& [c, user] = GetParam();
+    if (user == User::Root && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+    if (std::string(c.name) == "FullDisk") {
+        mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=4k,mode=0777") == 0;
+        if (!mounted_) GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    c.make(work_);
+    fs::permissions(work_, c.folder);
+    const Outcome& expected = user == User::Root ? c.root : c.unprivileged;
+    EXPECT_EQ(Run("save", user == User::Unprivileged), expected.message);
+    fs::permissions(work_, fs::perms(0777));
+    EXPECT_EQ(Files(), expected.files);
+}
+
+const fs::perms kOpen = fs::perms(0777), kClosed = fs::perms(0555);
+const char* const kSaved = "saved\n";
+const char* const kDenied = "error File access denied\n";
+const std::vector<std::string> kNew = {"hiscores.dat 666: new"};
+const std::vector<std::string> kCreated = {"hiscores.dat 644: new"};
+const std::vector<std::string> kOldLeft = {"hiscores.dat 666: old"};
+
+void OldFile(const fs::path& work) {
+    WriteAt(work / "hiscores.dat", kOld, fs::perms(0666));
+}
+void NoFile(const fs::path&) {}
+auto OldFileWithMode(int mode) {
+    return [mode](const fs::path& work) {
+        WriteAt(work / "hiscores.dat", kOld, fs::perms(mode));
+    };
+}
+auto Link(const char* target) {
+    return [target](const fs::path& work) { fs::create_symlink(target, work / "hiscores.dat"); };
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FolderTest,
-    ::testing::Values(
-        FolderCase{"open folder: replaced", true, fs::perms(0777), "saved\n"},
-        FolderCase{"open folder, no file: created", false, fs::perms(0777), "saved\n"},
-        FolderCase{"closed folder: written in place", true, fs::perms(0555), "saved\n"},
-        FolderCase{"closed folder, no file: refused", false, fs::perms(0555),
-                   "error File access denied\n"}));
+    Cases, SaveCaseTest,
+    ::testing::Combine(
+        ::testing::Values(
+            SaveCase{"WritableFolder", OldFile, kOpen, {kSaved, kNew}, {kSaved, kNew}},
+            SaveCase{"WritableFolderNoFile", NoFile, kOpen, {kSaved, kCreated}, {kSaved, kCreated}},
+            SaveCase{"UnwritableFolderWritableFile", OldFile, kClosed, {kSaved, kNew},
+                     {kSaved, kNew}},
+            SaveCase{"UnwritableFolderNoFile", NoFile, kClosed, {kDenied, {}}, {kSaved, kCreated}},
+            SaveCase{"ReadOnlyFile", OldFileWithMode(0444), kOpen,
+                     {kDenied, {"hiscores.dat 444: old"}}, {kSaved, {"hiscores.dat 444: new"}}},
+            SaveCase{"UnreadableFile", OldFileWithMode(0222), kOpen,
+                     {kDenied, {"hiscores.dat 222: old"}}, {kSaved, {"hiscores.dat 222: new"}}},
+            SaveCase{"FolderNamedHiscoresDat",
+                     [](const fs::path& work) { fs::create_directory(work / "hiscores.dat"); },
+                     kOpen, {kDenied, {"hiscores.dat: folder"}}, {kDenied, {"hiscores.dat: folder"}}},
+            SaveCase{"LinkToRegularFile",
+                     [](const fs::path& work) {
+                         fs::create_directory(work / "data");
+                         fs::permissions(work / "data", fs::perms(0777));
+                         WriteAt(work / "data/real.dat", kOld, fs::perms(0666));
+                         fs::create_symlink("data/real.dat", work / "hiscores.dat");
+                     },
+                     kOpen,
+                     {kSaved, {"data/real.dat 666: new", "data: folder", "hiscores.dat -> data/real.dat"}},
+                     {kSaved, {"data/real.dat 666: new", "data: folder", "hiscores.dat -> data/real.dat"}}},
+            SaveCase{"LinkToDevice", Link("/dev/null"), kOpen,
+                     {kDenied, {"hiscores.dat -> /dev/null"}}, {kDenied, {"hiscores.dat -> /dev/null"}}},
+            SaveCase{"LinkToFifo",
+                     [](const fs::path& work) {
+                         ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0666), 0);
+                         fs::create_symlink("pipe", work / "hiscores.dat");
+                     },
+                     kOpen, {kDenied, {"hiscores.dat -> pipe", "pipe: fifo"}},
+                     {kDenied, {"hiscores.dat -> pipe", "pipe: fifo"}}},
+            SaveCase{"DanglingLink", Link("gone.dat"), kOpen,
+                     {kSaved, {"gone.dat 644: new", "hiscores.dat -> gone.dat"}},
+                     {kSaved, {"gone.dat 644: new", "hiscores.dat -> gone.dat"}}},
+            SaveCase{"LinkLoop",
+                     [](const fs::path& work) {
+                         fs::create_symlink("loop.dat", work / "hiscores.dat");
+                         fs::create_symlink("hiscores.dat", work / "loop.dat");
+                     },
+                     kOpen, {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}},
+                     {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}}},
+            SaveCase{"FullDisk", OldFile, kOpen, {"error Disk full\n", kOldLeft},
+                     {"error Disk full\n", kOldLeft}}),
+        ::testing::Values(User::Unprivileged, User::Root)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) == User::Root ? "_Root" : "_Unprivileged");
+    });
 
 }  // namespace
