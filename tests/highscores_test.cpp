@@ -349,7 +349,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"folder", [] { fs::create_directory("hiscores.dat"); }},
         RefusedCase{"fifo", [] { ASSERT_EQ(mkfifo("hiscores.dat", 0666), 0); }},
-        RefusedCase{"link to a device", [] { fs::create_symlink("/dev/null", "hiscores.dat"); }},
         RefusedCase{"link to a fifo",
                     [] {
                         ASSERT_EQ(mkfifo("pipe", 0666), 0);

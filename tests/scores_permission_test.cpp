@@ -4,10 +4,13 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,12 +59,17 @@ protected:
     }
 
     // The helper's output for "load" or "save" in the work folder.
-    std::string Run(const std::string& command, bool unprivileged = true) const {
+    // failingWrite: that write of the save fails with ENOSPC.
+    std::string Run(const std::string& command, bool unprivileged = true,
+                    int failingWrite = 0) const {
         const std::string drop = unprivileged && geteuid() == 0
                                      ? "setpriv --reuid=nobody --regid=nogroup --clear-groups "
                                      : "";
         FILE* p =
-            popen((drop + helper_.string() + " " + command + " " + work_.string()).c_str(), "r");
+            popen((drop + helper_.string() + " " + command + " " + work_.string() +
+                   (failingWrite ? " " + std::to_string(failingWrite) : ""))
+                      .c_str(),
+                  "r");
         if (!p) return "no helper";
         std::string out;
         char buffer[512];
@@ -157,6 +165,8 @@ protected:
                 out.push_back(name + " -> " + fs::read_symlink(e.path()).string());
             } else if (fs::is_directory(st)) {
                 out.push_back(name + ": folder");
+            } else if (fs::is_character_file(st)) {
+                out.push_back(name + ": device");
             } else if (fs::is_fifo(st)) {
                 out.push_back(name + ": fifo");
             } else {
@@ -180,6 +190,8 @@ protected:
 TEST_P(SaveCaseTest, SaysWhatHappenedAndLosesNothing) {
     const auto& [c, user] = GetParam();
     if (user == User::Root && geteuid() != 0) GTEST_SKIP() << "needs the superuser";
+    if (std::string(c.name) == "LinkToDevice" && geteuid() != 0)
+        GTEST_SKIP() << "only the superuser makes a device";
     if (std::string(c.name) == "FullDisk") {
         mounted_ = mount("tmpfs", work_.c_str(), "tmpfs", 0, "size=4k,mode=0777") == 0;
         if (!mounted_) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -208,8 +220,11 @@ auto OldFileWithMode(int mode) {
         WriteAt(work / "hiscores.dat", kOld, fs::perms(mode));
     };
 }
-auto Link(const char* target) {
-    return [target](const fs::path& work) { fs::create_symlink(target, work / "hiscores.dat"); };
+// A device of the test's own, so that a save that replaced it would harm nothing.
+void LinkToDevice(const fs::path& work) {
+    ASSERT_EQ(mknod((work / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0)
+        << std::strerror(errno);
+    fs::create_symlink("zero", work / "hiscores.dat");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,8 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                      kOpen,
                      {kSaved, {"data/real.dat 666: new", "data: folder", "hiscores.dat -> data/real.dat"}},
                      {kSaved, {"data/real.dat 666: new", "data: folder", "hiscores.dat -> data/real.dat"}}},
-            SaveCase{"LinkToDevice", Link("/dev/null"), kOpen,
-                     {kDenied, {"hiscores.dat -> /dev/null"}}, {kDenied, {"hiscores.dat -> /dev/null"}}},
+            SaveCase{"LinkToDevice", LinkToDevice, kOpen,
+                     {kDenied, {"hiscores.dat -> zero", "zero: device"}},
+                     {kDenied, {"hiscores.dat -> zero", "zero: device"}}},
             SaveCase{"LinkToFifo",
                      [](const fs::path& work) {
                          ASSERT_EQ(mkfifo((work / "pipe").c_str(), 0666), 0);
@@ -247,7 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      kOpen, {kDenied, {"hiscores.dat -> pipe", "pipe: fifo"}},
                      {kDenied, {"hiscores.dat -> pipe", "pipe: fifo"}}},
-            SaveCase{"DanglingLink", Link("gone.dat"), kOpen,
+            SaveCase{"DanglingLink",
+                     [](const fs::path& work) { fs::create_symlink("gone.dat", work / "hiscores.dat"); },
+                     kOpen,
                      {kSaved, {"gone.dat 644: new", "hiscores.dat -> gone.dat"}},
                      {kSaved, {"gone.dat 644: new", "hiscores.dat -> gone.dat"}}},
             SaveCase{"LinkLoop",
@@ -264,5 +282,32 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name) +
                (std::get<1>(param.param) == User::Root ? "_Root" : "_Unprivileged");
     });
+
+// In place, a write that fails part-way reports the error and leaves a whole
+// file of old and new records that still loads.
+class FailingInPlaceTest : public UnprivilegedScoresTest,
+                           public ::testing::WithParamInterface<int> {};
+
+TEST_P(FailingInPlaceTest, LeavesAFileThatLoads) {
+    WriteScores(kOld, fs::perms(0666));
+    fs::permissions(work_, fs::perms(0555));
+    EXPECT_EQ(Run("save", true, GetParam()), "error Disk full\n");
+    const std::string file = ReadScores();
+    ASSERT_EQ(file.size(), 2610u);
+    // Records 10 down to the failing one's are new, the rest old.
+    const int lastNew = 11 - GetParam();
+    for (int k = 1; k <= 10; ++k) {
+        const size_t at = 261 * size_t(k - 1);
+        const std::string& expected = k > lastNew ? SavedTable() : kOld;
+        EXPECT_EQ(file.substr(at, 261), expected.substr(at, 261)) << "record " << k;
+    }
+    const std::string listing = Run("load");
+    EXPECT_EQ(listing.find("box"), std::string::npos) << listing;
+    EXPECT_EQ(listing.substr(0, listing.find('\n')), "1 Old (M) 2 250");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FailingInPlaceTest, ::testing::Values(1, 2, 9, 10),
+                         [](const auto& param) { return "Write" + std::to_string(param.param); });
 
 }  // namespace

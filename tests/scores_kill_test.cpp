@@ -1,0 +1,213 @@
+// Saves killed at random moments: afterwards hiscores.dat is whole and holds
+// every entry of the old table that the new one keeps. A child process saves,
+// the test kills it; the in-place save runs as a player whose folder takes no
+// new file. MORVANE_KILL_TRIALS sets the number of kills (scripts/kill_trials.sh).
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "highscores/HighScores.h"
+#include "platform/rtl/file_io.h"
+#include "tests/scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultTrials = 200;
+constexpr uid_t kNobody = 65534;
+
+struct Entry {
+    std::string name;
+    uint8_t level;
+    int32_t delay;
+};
+using Table = std::vector<Entry>;
+
+std::string RecordOf(const Entry& e) {
+    std::string r(261, '\0');
+    r[0] = static_cast<char>(e.name.size());
+    r.replace(1, e.name.size(), e.name);
+    r[256] = static_cast<char>(e.level);
+    for (int b = 0; b < 4; ++b)
+        r[257 + static_cast<size_t>(b)] = static_cast<char>(static_cast<uint32_t>(e.delay) >> (8 * b));
+    return r;
+}
+
+std::string FileOf(const Table& t) {
+    std::string out;
+    for (const Entry& e : t) out += RecordOf(e);
+    return out;
+}
+
+// Ten entries in order, levels 40 down to 31.
+Table OldTable() {
+    Table t;
+    for (int i = 1; i <= 10; ++i) t.push_back({"Old " + std::to_string(i), uint8_t(41 - i), 100});
+    return t;
+}
+
+// A faster result at entry place's level: it goes in there and moves the rest down.
+Table WithNewEntryAt(const Table& old, int place) {
+    Table t = old;
+    t.insert(t.begin() + (place - 1), {"New", old[size_t(place - 1)].level, 10});
+    t.pop_back();
+    return t;
+}
+
+bool IsRecordOf(const std::string& record, const Table& t) {
+    for (const Entry& e : t)
+        if (RecordOf(e) == record) return true;
+    return false;
+}
+
+struct KillCase {
+    const char* name;
+    fs::perms folder;  // 0555: no new file, so the save writes in place
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KillTrialTest : public ::testing::TestWithParam<KillCase> {
+protected:
+    KillTrialTest() {
+        // The unprivileged player must reach the folder.
+        fs::permissions(scratch_.Path(), fs::perms(0755));
+        work_ = scratch_.Path() / "work";
+        fs::create_directory(work_);
+    }
+    ~KillTrialTest() override { fs::permissions(work_, fs::perms(0755)); }
+
+    fs::path File() const { return work_ / "hiscores.dat"; }
+    void PutOldFile() const {
+        fs::permissions(work_, fs::perms(0777));
+        fs::remove(File());
+        std::ofstream(File(), std::ios::binary) << FileOf(OldTable());
+        fs::permissions(File(), fs::perms(0666));
+        fs::permissions(work_, GetParam().folder);
+    }
+    std::string ReadFile() const {
+        std::ifstream in(File(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Starts a child that saves table and returns once it is about to; the
+    // child runs as nobody when the test is the superuser.
+    pid_t StartSave(const Table& table) const {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(3);
+            if (chdir(work_.c_str()) != 0) _exit(3);
+            for (int i = 1; i <= 10; ++i) {
+                const Entry& e = table[size_t(i - 1)];
+                Unit1::scores.ScoreNames[i].Assign(e.name);
+                Unit1::scores.ScoreLevels[i] = e.level;
+                Unit1::scores.ScoreDelays[i] = e.delay;
+            }
+            // A pause before each write spreads the save out, so that kills
+            // land between its writes as often as around them.
+            platform::rtl::SetWriteFault([](int, size_t) {
+                usleep(100);
+                return 0;
+            });
+            const char go = 1;
+            if (write(ready[1], &go, 1) != 1) _exit(3);
+            try {
+                Unit1::SaveHighScores();
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        char go = 0;
+        const bool started = pid > 0 && read(ready[0], &go, 1) == 1;
+        close(ready[0]);
+        return started ? pid : -1;
+    }
+
+    ScratchFolder scratch_{"kill"};
+    fs::path work_;
+};
+
+TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
+    const char* env = std::getenv("MORVANE_KILL_TRIALS");
+    const int trials = env ? std::atoi(env) : kDefaultTrials;
+    const Table old = OldTable();
+
+    // Kills spread over as long as a whole save takes here.
+    Clock::duration window{};
+    for (int k = 0; k < 5; ++k) {
+        PutOldFile();
+        const pid_t pid = StartSave(WithNewEntryAt(old, 1));
+        ASSERT_GT(pid, 0);
+        const auto start = Clock::now();
+        int status = 0;
+        waitpid(pid, &status, 0);
+        window = std::max(window, Clock::now() - start);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save fails unkilled";
+        ASSERT_EQ(ReadFile(), FileOf(WithNewEntryAt(old, 1)));
+    }
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    int midway = 0, lost = 0;
+    for (int t = 0; t < trials; ++t) {
+        const int place = std::uniform_int_distribution<int>(1, 10)(random);
+        const Table fresh = WithNewEntryAt(old, place);
+        PutOldFile();
+        const auto delay = std::chrono::duration_cast<Clock::duration>(
+            window * std::uniform_real_distribution<double>(0, 1)(random));
+        const pid_t pid = StartSave(fresh);
+        ASSERT_GT(pid, 0);
+        const auto until = Clock::now() + delay;
+        while (Clock::now() < until) {
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+
+        const std::string file = ReadFile();
+        if (file != FileOf(old) && file != FileOf(fresh)) ++midway;
+        // Entries 1 to 9 of the old table are what the new one keeps.
+        bool whole = file.size() == 2610;
+        for (int i = 0; whole && i < 9; ++i)
+            whole = file.find(RecordOf(old[size_t(i)])) != std::string::npos;
+        // And no record torn: each is one of either table.
+        for (size_t at = 0; whole && at < file.size(); at += 261)
+            whole = IsRecordOf(file.substr(at, 261), old) || IsRecordOf(file.substr(at, 261), fresh);
+        if (!whole) ++lost;
+        EXPECT_TRUE(whole) << "kill " << t << " after " << delay.count() << " ns, new entry "
+                           << place << ", seed " << seed;
+    }
+    std::printf("%s: %d kills within %.2f ms of a save's start, %d caught between the old "
+                "and the new table, %d tables lost\n",
+                GetParam().name, trials,
+                std::chrono::duration<double, std::milli>(window).count(), midway, lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(KillTrials, KillTrialTest,
+                         ::testing::Values(KillCase{"NewFileRenamed", fs::perms(0777)},
+                                           KillCase{"InPlace", fs::perms(0555)}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
