@@ -2,7 +2,8 @@
 # Installs what is missing, checks that includes run down the layer order,
 # builds the optimised and the sanitizer builds and runs the whole test suite:
 # every test in the optimised build, the unit tests again under the address
-# and undefined-behaviour sanitizers.
+# and undefined-behaviour sanitizers; then the package, then the fuzz targets:
+# their corpora replayed and each fuzzed for 30 seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" runtime build test
@@ -20,3 +21,5 @@ echo "== tests under the sanitizers"
 ctest --preset sanitize -L unit
 echo "== the Debian package and the installed game"
 "$here/scripts/package-test.sh"
+echo "== fuzzing"
+"$here/scripts/fuzz.sh" 30
