@@ -2,8 +2,9 @@
 # Installs what is missing, checks that includes run down the layer order,
 # builds the optimised and the sanitizer builds and runs the whole test suite:
 # every test in the optimised build, the unit tests again under the address
-# and undefined-behaviour sanitizers; then the package, then the fuzz targets:
-# their corpora replayed and each fuzzed for 30 seconds.
+# and undefined-behaviour sanitizers, and the game's own end-to-end runs in the
+# sanitizer build (any leak of ours fails them); then the package, then the
+# fuzz targets: their corpora replayed and each fuzzed for 30 seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh" runtime build test
@@ -19,6 +20,8 @@ echo "== tests"
 ctest --preset default
 echo "== tests under the sanitizers"
 ctest --preset sanitize -L unit
+echo "== the game itself under the sanitizers, on a private X server"
+ctest --preset sanitize -L e2e -R 'GameOnX|GamePlay'
 echo "== the Debian package and the installed game"
 "$here/scripts/package-test.sh"
 echo "== fuzzing"
