@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,8 +156,8 @@ TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
     const int trials = env ? std::atoi(env) : kDefaultTrials;
     const Table old = OldTable();
 
-    // Kills spread over as long as a whole save takes here.
-    Clock::duration window{};
+    // Kills spread over as long as a whole save usually takes here.
+    std::vector<Clock::duration> saves;
     for (int k = 0; k < 5; ++k) {
         PutOldFile();
         const pid_t pid = StartSave(WithNewEntryAt(old, 1));
@@ -164,10 +165,12 @@ TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
         const auto start = Clock::now();
         int status = 0;
         waitpid(pid, &status, 0);
-        window = std::max(window, Clock::now() - start);
+        saves.push_back(Clock::now() - start);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save fails unkilled";
         ASSERT_EQ(ReadFile(), FileOf(WithNewEntryAt(old, 1)));
     }
+    std::sort(saves.begin(), saves.end());
+    const Clock::duration window = saves[saves.size() / 2];
 
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
