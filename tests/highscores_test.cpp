@@ -113,6 +113,15 @@ protected:
         sim.Tap(now + 20, platform::VK_RETURN);
     }
     bool DialogShown() const { return Find("overlay") >= 0; }
+    // "saved", or the message of the error the save raised.
+    static std::string SaveResult() {
+        try {
+            Unit1::SaveHighScores();
+            return "saved";
+        } catch (const platform::rtl::EInOutError& e) {
+            return e.what();
+        }
+    }
 
     platform::TApplication app_;
     ScratchFolder scratch_{"scores", ScratchFolder::Enter::Yes};
@@ -265,12 +274,7 @@ TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
     int writes = 0;
     platform::rtl::SetWriteFault(
         [&](int, size_t) { return ++writes == GetParam().failingWrite ? GetParam().code : 0; });
-    try {
-        Unit1::SaveHighScores();
-        FAIL() << "the save went through";
-    } catch (const platform::rtl::EInOutError& e) {
-        EXPECT_STREQ(e.what(), GetParam().message);
-    }
+    EXPECT_EQ(SaveResult(), GetParam().message);
     EXPECT_EQ(ReadFile(), old);
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
 }
@@ -294,12 +298,7 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     WriteFile(old, "small/hiscores.dat");
     fs::current_path("small");
     SetTable({{"New (F)", 40, 10}});
-    try {
-        Unit1::SaveHighScores();
-        ADD_FAILURE() << "the save went through";
-    } catch (const platform::rtl::EInOutError& e) {
-        EXPECT_STREQ(e.what(), "Disk full");
-    }
+    EXPECT_EQ(SaveResult(), "Disk full");
     EXPECT_EQ(ReadFile(), old);
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
     fs::current_path(scratch_.Path());
@@ -335,12 +334,7 @@ protected:
 TEST_P(RefusedTargetTest, RaisesFileAccessDeniedAndLeavesIt) {
     GetParam().make();
     const std::vector<std::string> before = Tree();
-    try {
-        Unit1::SaveHighScores();
-        FAIL() << "the save went through";
-    } catch (const platform::rtl::EInOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_EQ(SaveResult(), "File access denied");
     EXPECT_EQ(Tree(), before);
 }
 
@@ -368,12 +362,7 @@ TEST_F(ScoresTest, AFileThatCouldNotBeReadAtSetUpIsNotReplaced) {
     Unit1::LoadHighScores();
     fs::remove("hiscores.dat");
     WriteFile(Repeat(kDefaultRecord, 10));
-    try {
-        Unit1::SaveHighScores();
-        FAIL() << "the save went through";
-    } catch (const platform::rtl::EInOutError& e) {
-        EXPECT_STREQ(e.what(), "File access denied");
-    }
+    EXPECT_EQ(SaveResult(), "File access denied");
     EXPECT_EQ(ReadFile(), Repeat(kDefaultRecord, 10));
 }
 
