@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "highscores/HighScores.h"
-#include "platform/app/dialogs.h"
+#include "platform/dialogs/dialogs.h"
 #include "platform/gdi/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

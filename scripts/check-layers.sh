@@ -22,8 +22,8 @@ layers=(
   "platform/system"
   "resources"
 )
-# Tests, end-to-end tests and benchmarks sit above all of them.
-above_all="tests e2e bench"
+# Tests, end-to-end tests, benchmarks and fuzz targets sit above all of them.
+above_all="tests e2e bench fuzz"
 
 declare -A rank
 for i in "${!layers[@]}"; do
