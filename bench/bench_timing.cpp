@@ -124,6 +124,7 @@ public:
         real_.ShowMessageBox(text, caption, flags);
     }
     void SetOverlay(const platform::Overlay* overlay) override { real_.SetOverlay(overlay); }
+    std::string ClipboardText() override { return real_.ClipboardText(); }
 
     bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {
         return real_.AttachAudio(source, sampleRate);

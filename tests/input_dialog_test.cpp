@@ -2,6 +2,7 @@
 // answer and the overlay out.
 #include "platform/dialogs/dialogs.h"
 
+#include <cctype>
 #include <functional>
 
 #include "platform/app/events.h"
@@ -29,12 +30,44 @@ protected:
     bool Ask(std::string& value) { return platform::InputQuery("Morvane", "Your name:", value); }
 };
 
+// Taps each key 10 ms apart from ms on; returns the time after the last.
+uint64_t Taps(platform::SimSystem& s, uint64_t ms, std::initializer_list<int> keys) {
+    for (int vk : keys) s.Tap(ms, vk, 5), ms += 10;
+    return ms;
+}
+// The keys tapped while a modifier is held.
+uint64_t Holding(platform::SimSystem& s, uint64_t ms, int modifier, std::initializer_list<int> keys) {
+    s.KeyDown(ms, modifier);
+    ms = Taps(s, ms + 10, keys);
+    s.KeyUp(ms, modifier);
+    return ms + 10;
+}
+
 struct ScriptCase {
     const char* what;
     std::function<void(platform::SimSystem&, const TInputDialog&)> script;
     bool ok;
     std::string value;
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+// The case's words as a test name.
+std::string CaseName(const ScriptCase& c) {
+    std::string name;
+    bool up = true;
+    for (const char* p = c.what; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) {
+            name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+            up = false;
+        } else {
+            up = true;
+        }
+    }
+    return name;
+}
 
 class InputScriptTest : public InputDialogTest, public ::testing::WithParamInterface<ScriptCase> {};
 
@@ -47,8 +80,16 @@ TEST_P(InputScriptTest, GivesTheTypedTextOnOkAndTheInitialOneOtherwise) {
 }
 
 using platform::VK_BACK;
+using platform::VK_CONTROL;
+using platform::VK_DELETE;
+using platform::VK_END;
 using platform::VK_ESCAPE;
+using platform::VK_HOME;
+using platform::VK_INSERT;
+using platform::VK_LEFT;
 using platform::VK_RETURN;
+using platform::VK_RIGHT;
+using platform::VK_SHIFT;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputScriptTest,
@@ -114,13 +155,127 @@ INSTANTIATE_TEST_SUITE_P(
                               s.Tap(70, VK_RETURN);
                           },
                           true, " x"},
-                      ScriptCase{"at most 255 characters, counted as typed",
+                      ScriptCase{"at most 255 bytes of the file, whatever their UTF-8 length",
                                  [](auto& s, auto&) {
                                      s.Type(10, std::string(250, 'a'));
-                                     s.Type(20, "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
+                                     s.Type(20, "\u00e9\u00e9\u20ac\u00e9\u00e9\u00e9\u00e9");
                                      s.Tap(30, VK_RETURN);
                                  },
-                                 true, std::string(250, 'a') + std::string(5, '\xe9')},
+                                 true, std::string(250, 'a') + "\xe9\xe9\x80\xe9\xe9"},
+                      ScriptCase{"Left and Right step the caret, Home and End jump; typing inserts there",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "ac");
+                                     Taps(s, 20, {VK_LEFT});
+                                     s.Type(40, "b");
+                                     Taps(s, 50, {VK_HOME});
+                                     s.Type(70, "_");
+                                     Taps(s, 80, {VK_END});
+                                     s.Type(100, "!");
+                                     Taps(s, 110, {VK_LEFT, VK_LEFT, VK_RIGHT});
+                                     s.Type(150, "=");
+                                     s.Tap(160, VK_RETURN);
+                                 },
+                                 true, "_abc=!"},
+                      ScriptCase{"Left on the selected initial text puts the caret before it",
+                                 [](auto& s, auto&) {
+                                     Taps(s, 10, {VK_LEFT});
+                                     s.Type(30, "x");
+                                     s.Tap(40, VK_RETURN);
+                                 },
+                                 true, "x "},
+                      ScriptCase{"Right on the selected initial text puts the caret after it",
+                                 [](auto& s, auto&) {
+                                     Taps(s, 10, {VK_RIGHT});
+                                     s.Type(30, "x");
+                                     s.Tap(40, VK_RETURN);
+                                 },
+                                 true, " x"},
+                      ScriptCase{"Delete takes the character after the caret, Backspace the one before",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "abcde");
+                                     Taps(s, 20, {VK_HOME, VK_DELETE, VK_RIGHT, VK_BACK, VK_END,
+                                                  VK_DELETE, VK_HOME, VK_BACK});
+                                     s.Tap(120, VK_RETURN);
+                                 },
+                                 true, "cde"},
+                      ScriptCase{"Shift extends the selection and typing replaces it",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "abcdef");
+                                     const uint64_t after = Holding(s, 20, VK_SHIFT, {VK_LEFT, VK_LEFT});
+                                     s.Type(after, "X");
+                                     Taps(s, after + 10, {VK_LEFT});
+                                     Holding(s, after + 30, VK_SHIFT, {VK_HOME});
+                                     s.Tap(after + 80, VK_DELETE);
+                                     s.Tap(after + 90, VK_RETURN);
+                                 },
+                                 true, "X"},
+                      ScriptCase{"Shift+End from the middle selects to the end; Backspace deletes it",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "abcdef");
+                                     Taps(s, 20, {VK_HOME, VK_RIGHT, VK_RIGHT});
+                                     Holding(s, 60, VK_SHIFT, {VK_END});
+                                     s.Tap(100, VK_BACK);
+                                     s.Tap(110, VK_RETURN);
+                                 },
+                                 true, "ab"},
+                      ScriptCase{"Ctrl+A selects the whole text",
+                                 [](auto& s, auto&) {
+                                     s.Type(10, "abcdef");
+                                     Taps(s, 20, {VK_HOME});
+                                     Holding(s, 40, VK_CONTROL, {'A'});
+                                     s.Type(80, "z");
+                                     s.Tap(90, VK_RETURN);
+                                 },
+                                 true, "z"},
+                      ScriptCase{"Ctrl+V pastes the clipboard at the caret up to its first line break",
+                                 [](auto& s, auto&) {
+                                     s.clipboard = "Zo\u00eb\nsecond line";
+                                     s.Type(10, "ab");
+                                     Taps(s, 20, {VK_LEFT});
+                                     Holding(s, 40, VK_CONTROL, {'V'});
+                                     s.Tap(80, VK_RETURN);
+                                 },
+                                 true, "aZo\xeb" "b"},
+                      ScriptCase{"Shift+Insert pastes over the selection; a CR ends the text too",
+                                 [](auto& s, auto&) {
+                                     s.clipboard = "Max\r\nMore";
+                                     Holding(s, 10, VK_SHIFT, {VK_INSERT});
+                                     s.Tap(50, VK_RETURN);
+                                 },
+                                 true, "Max"},
+                      ScriptCase{"a paste is cut at the limit",
+                                 [](auto& s, auto&) {
+                                     s.clipboard = "bcdefgh";
+                                     s.Type(10, std::string(250, 'a'));
+                                     Holding(s, 20, VK_CONTROL, {'V'});
+                                     s.Tap(60, VK_RETURN);
+                                 },
+                                 true, std::string(250, 'a') + "bcdef"},
+                      ScriptCase{"an empty clipboard pastes nothing and keeps the selection",
+                                 [](auto& s, auto&) {
+                                     Holding(s, 10, VK_CONTROL, {'V'});
+                                     s.Tap(50, VK_RETURN);
+                                 },
+                                 true, " "},
+                      ScriptCase{"a click at the left of the field puts the caret before the text",
+                                 [](auto& s, auto& d) {
+                                     s.Type(5, "abc");
+                                     s.Click(10, {d.EditField().left + 3, Centre(d.EditField()).y});
+                                     s.Type(60, "X");
+                                     s.Tap(70, VK_RETURN);
+                                 },
+                                 true, "Xabc"},
+                      ScriptCase{"Shift+click selects from the caret to the click",
+                                 [](auto& s, auto& d) {
+                                     s.Type(5, "abc");
+                                     Taps(s, 10, {VK_HOME});
+                                     s.KeyDown(30, VK_SHIFT);
+                                     s.Click(40, {d.EditField().right - 4, Centre(d.EditField()).y});
+                                     s.KeyUp(90, VK_SHIFT);
+                                     s.Type(100, "Y");
+                                     s.Tap(110, VK_RETURN);
+                                 },
+                                 true, "Y"},
                       ScriptCase{"what the code page cannot hold becomes a question mark",
                                  [](auto& s, auto&) {
                                      s.Type(10, "\u20ac\u0152\u00ff\u65e5\xff!");
@@ -129,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  "\x80\x8c\xff?"
                                  "?!"}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    [](const auto& param) { return CaseName(param.param); });
 
 TEST_F(InputDialogTest, WhatCameBeforeTheDialogIsNotForIt) {
     sim.Tap(0, VK_RETURN);

@@ -6,22 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dialogs/edit_field.h"
+#include "platform/dialogs/virtual_keys.h"
 #include "platform/system/system.h"
 
 namespace platform {
 
 class TDirectDrawSurface;
-
-// Virtual keys the dialog answers to.
-inline constexpr int VK_LBUTTON = 0x01;
-inline constexpr int VK_BACK = 0x08;
-inline constexpr int VK_RETURN = 0x0D;
-inline constexpr int VK_ESCAPE = 0x1B;
-inline constexpr int VK_DELETE = 0x2E;
-
-// Windows-1252 text of UTF-8 text: a character that code page cannot hold,
-// or a byte that starts no valid sequence, becomes '?'.
-std::string Utf8ToCp1252(std::string_view utf8);
 
 // Shows the dialog until OK, Cancel or a close request. OK: true, and value is
 // the text as typed (possibly empty). Otherwise false and value is unchanged.
@@ -35,7 +26,7 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
 // can be tested directly. Positions are screen pixels.
 class TInputDialog {
 public:
-    static constexpr int kMaxLength = 255;  // characters in the edit field
+    static constexpr int kMaxLength = 255;  // bytes of Windows-1252 in the edit field
     static constexpr int kWidth = 340, kHeight = 124;
     enum class State { Open, Ok, Cancelled };
 
@@ -45,17 +36,17 @@ public:
     TInputDialog& operator=(const TInputDialog&) = delete;
 
     void TypeText(std::string_view utf8);
-    void PressKey(int vk);
-    // The left button: a button activates when it is pressed and released on it.
-    void ButtonDown(Point p);
+    void PressKey(int vk, bool shift = false, bool ctrl = false);
+    // The left button: a button activates when it is pressed and released on
+    // it; a press in the edit field places its caret.
+    void ButtonDown(Point p, bool shift = false);
     void ButtonUp(Point p);
     void CloseRequest();
 
     State GetState() const { return state_; }
+    const TEditField& Field() const { return field_; }
     // The edit field's text, Windows-1252.
-    std::string Value() const;
-    size_t Length() const { return text_.size(); }
-    bool TextSelected() const { return selected_; }
+    const std::string& Value() const { return field_.Text(); }
 
     Rect Bounds() const;
     Rect EditField() const;
@@ -69,16 +60,14 @@ public:
 private:
     enum class Target { None, Ok, Cancel };
     Target ButtonAt(Point p) const;
-    void Insert(char32_t c);
 
     std::string caption_, prompt_;
-    std::u32string text_;
-    bool selected_ = true;
     State state_ = State::Open;
     Point origin_;
     Target held_ = Target::None;
     bool changed_ = true;
     std::unique_ptr<TDirectDrawSurface> surface_;
+    TEditField field_;  // in the dialog's own pixels
     Overlay overlay_;
 };
 

@@ -541,6 +541,13 @@ void SdlSystem::SetOverlay(const Overlay* overlay) {
     Render();
 }
 
+std::string SdlSystem::ClipboardText() {
+    char* text = SDL_GetClipboardText();  // never null: empty when there is none
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
 // ---- audio ----
 
 void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {

@@ -58,6 +58,7 @@ public:
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         uint32_t flags) override;
     void SetOverlay(const Overlay* overlay) override;
+    std::string ClipboardText() override;
 
     bool AttachAudio(AudioSource* source, int& sampleRate) override;
     void DetachAudio(AudioSource* source) override;

@@ -47,6 +47,7 @@ public:
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
+    std::string clipboard;  // UTF-8, what a paste gets
     // Called after every sleep of the program: a test's player acts here.
     std::function<void()> onSleep;
     // Called while a message box is up (time stands still unless it sleeps).
@@ -98,6 +99,7 @@ public:
     void PollEvents(std::vector<InputEvent>& out) override;
     void ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     void SetOverlay(const Overlay* o) override;
+    std::string ClipboardText() override { return clipboard; }
     bool AttachAudio(AudioSource* source, int& sampleRate) override;
     void DetachAudio(AudioSource* source) override;
     void LockAudio() override {}

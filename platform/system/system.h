@@ -125,6 +125,8 @@ public:
     virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                                 uint32_t flags) = 0;
     virtual void SetOverlay(const Overlay* overlay) = 0;
+    // The text on the system's clipboard, UTF-8; empty when there is none.
+    virtual std::string ClipboardText() = 0;
 
     // The one audio output device, opened by its first user and shared.
     // Returns false (and attaches nothing) when no device can be had.
