@@ -29,6 +29,30 @@ inline std::vector<uint8_t> ProbePattern() {
     return p;
 }
 
+// A grid where every pixel differs from its eight neighbours (indices 1-9,
+// in the grid palette), so that a pixel dropped, doubled or mixed shows.
+inline std::vector<uint8_t> ProbeGrid() {
+    std::vector<uint8_t> p(size_t(kProbeWidth) * kProbeHeight);
+    for (int y = 0; y < kProbeHeight; ++y) {
+        for (int x = 0; x < kProbeWidth; ++x) p[size_t(y) * kProbeWidth + x] = uint8_t(1 + x % 3 + 3 * (y % 3));
+    }
+    return p;
+}
+
+inline std::array<ProbeColour, 256> ProbeGridPalette() {
+    std::array<ProbeColour, 256> c{};
+    c[1] = {255, 0, 0};
+    c[2] = {0, 255, 0};
+    c[3] = {0, 0, 255};
+    c[4] = {255, 255, 0};
+    c[5] = {0, 255, 255};
+    c[6] = {255, 0, 255};
+    c[7] = {255, 255, 255};
+    c[8] = {128, 64, 0};
+    c[9] = {0, 0, 0};
+    return c;
+}
+
 // The second palette gives every index used another colour.
 inline std::array<ProbeColour, 256> ProbePalette(bool second) {
     std::array<ProbeColour, 256> c{};

@@ -61,6 +61,10 @@ int main() {
                 machine->Present(pixels.data(), e2e::kProbeWidth,
                                  ToPalette(e2e::ProbePalette(false)));
                 Reply("ok");
+            } else if (cmd == "grid") {
+                const auto pixels = e2e::ProbeGrid();
+                machine->Present(pixels.data(), e2e::kProbeWidth, ToPalette(e2e::ProbeGridPalette()));
+                Reply("ok");
             } else if (cmd == "palette") {
                 machine->UpdatePalette(ToPalette(e2e::ProbePalette(true)));
                 Reply("ok");

@@ -15,8 +15,10 @@ namespace {
 struct Screen {
     int width, height;
     bool windowManager;
-    // Where the 640 x 480 game lands on it.
-    int scale, offsetX, offsetY;
+    // Where the 640 x 480 game lands on it: whole-number scales only for the
+    // tests that compare whole screens.
+    int offsetX, offsetY, boxW, boxH;
+    int Scale() const { return boxW / 640; }
 };
 
 std::string Name(const Screen& s) {
@@ -91,10 +93,11 @@ protected:
         return out;
     }
 
-    // The screen pixel at the centre of game pixel (x, y).
+    // The screen pixel nearest the centre of game pixel (x, y).
     std::pair<int, int> OnScreen(int x, int y) const {
         const Screen& s = GetParam();
-        return {s.offsetX + x * s.scale + s.scale / 2, s.offsetY + y * s.scale + s.scale / 2};
+        return {s.offsetX + (2 * x + 1) * s.boxW / (2 * 640),
+                s.offsetY + (2 * y + 1) * s.boxH / (2 * 480)};
     }
     // The whole screen as it should look with the pattern in that palette.
     Image Expected(bool secondPalette) const {
@@ -104,7 +107,7 @@ protected:
         Image image{s.width, s.height, std::vector<Rgb8>(size_t(s.width) * s.height)};
         for (int y = 0; y < s.height; ++y) {
             for (int x = 0; x < s.width; ++x) {
-                const int gx = (x - s.offsetX) / s.scale, gy = (y - s.offsetY) / s.scale;
+                const int gx = (x - s.offsetX) / s.Scale(), gy = (y - s.offsetY) / s.Scale();
                 if (x < s.offsetX || y < s.offsetY || gx >= kProbeWidth || gy >= kProbeHeight) {
                     continue;  // the black bars
                 }
@@ -229,11 +232,12 @@ TEST_P(SdlSystemOnX, OverlayIsBlendedOverTheFrameInGamePixels) {
     const Image base = Expected(false);
     Image want = base;
     const Screen& s = GetParam();
+    const int scale = s.Scale();
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
             const int gx = (x - s.offsetX), gy = (y - s.offsetY);
-            if (gx < 100 * s.scale || gy < 100 * s.scale || gx >= 150 * s.scale ||
-                gy >= 140 * s.scale) {
+            if (gx < 100 * scale || gy < 100 * scale || gx >= 150 * scale ||
+                gy >= 140 * scale) {
                 continue;
             }
             Rgb8& p = want.pixels[size_t(y) * s.width + x];
@@ -284,10 +288,58 @@ TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwh
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SdlSystemOnX,
-                         ::testing::Values(Screen{640, 480, false, 1, 0, 0},
-                                           Screen{640, 480, true, 1, 0, 0},
-                                           Screen{1280, 1024, false, 2, 0, 32},
-                                           Screen{1280, 1024, true, 2, 0, 32}),
+                         ::testing::Values(Screen{640, 480, false, 0, 0, 640, 480},
+                                           Screen{640, 480, true, 0, 0, 640, 480},
+                                           Screen{1280, 1024, false, 0, 32, 1280, 960},
+                                           Screen{1280, 1024, true, 0, 32, 1280, 960}),
+                         [](const auto& param) { return Name(param.param); });
+
+// Screens the game does not fit by a whole number: sharp-bilinear scaling.
+class SharpScalingOnX : public SdlSystemOnX {};
+
+TEST_P(SharpScalingOnX, TheCentreOfEveryGamePixelShowsItsOwnColour) {
+    ASSERT_EQ(Command("grid"), "ok");
+    const auto pattern = ProbeGrid();
+    const auto palette = ProbeGridPalette();
+    const auto mismatches = [&](const Image& i) {
+        size_t n = 0;
+        for (int y = 0; y < kProbeHeight; ++y) {
+            for (int x = 0; x < kProbeWidth; ++x) {
+                const ProbeColour c = palette[pattern[size_t(y) * kProbeWidth + x]];
+                const auto [sx, sy] = OnScreen(x, y);
+                n += !(i.At(sx, sy) == Rgb8{c.r, c.g, c.b});
+            }
+        }
+        return n;
+    };
+    const Image shown =
+        server_->CaptureUntil([&](const Image& i) { return mismatches(i) == 0; }, milliseconds(3000));
+    shown.SavePng(Shot("grid"));
+    EXPECT_EQ(mismatches(shown), 0u) << "see " << Shot("grid");
+    // The bars stay black.
+    const Screen& s = GetParam();
+    EXPECT_EQ(shown.At(s.offsetX - 1, s.height / 2), (Rgb8{0, 0, 0}));
+    EXPECT_EQ(shown.At(s.offsetX + s.boxW, s.height / 2), (Rgb8{0, 0, 0}));
+}
+
+TEST_P(SharpScalingOnX, WarpsAndThePointerRoundTripExactly) {
+    for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 7}, {320, 180}, {639, 479}}) {
+        ASSERT_EQ(Command("warp " + std::to_string(x) + " " + std::to_string(y)), "ok");
+        EXPECT_EQ(server_->PointerPosition(), OnScreen(x, y));
+        EXPECT_EQ(Command("pos"), "pos " + std::to_string(x) + " " + std::to_string(y));
+    }
+    for (const auto& [x, y] : {std::pair{4, 5}, {100, 333}, {638, 1}}) {
+        const auto [sx, sy] = OnScreen(x, y);
+        server_->MovePointer(sx, sy);
+        EXPECT_EQ(Command("pos"), "pos " + std::to_string(x) + " " + std::to_string(y));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,
+                         ::testing::Values(Screen{1366, 768, false, 171, 0, 1024, 768},
+                                           Screen{1366, 768, true, 171, 0, 1024, 768},
+                                           Screen{1920, 1080, false, 240, 0, 1440, 1080},
+                                           Screen{1920, 1080, true, 240, 0, 1440, 1080}),
                          [](const auto& param) { return Name(param.param); });
 
 }  // namespace

@@ -181,38 +181,89 @@ void KeyTranslator::Key(int vk, bool down, std::vector<InputEvent>& out) {
     }
 }
 
-Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH) {
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Window pixel n (from the rectangle's edge) shows logical pixel
+// floor((2n + 1) * logical / (2 * box)); this is the first n showing g or more.
+int64_t FirstShowing(int64_t g, int logical, int box) {
+    return -FloorDiv(-(2 * g * box - logical), 2 * int64_t(logical));
+}
+
+// Whether linear filtering of a picture prescaled k times keeps the window
+// pixel picked for the centre of every logical pixel clear of its neighbours.
+bool CentresStayPure(int logical, int box, int k) {
+    constexpr double kMargin = 1.0 / 32;  // texels, for the filter's own rounding
+    for (int g = 0; g < logical; ++g) {
+        const double centre = double((2 * int64_t(g) + 1) * box / (2 * int64_t(logical))) + 0.5;
+        const double u = centre * k * logical / box;  // in prescaled texels
+        if (u < k * g + 0.5 + kMargin || u > k * (g + 1) - 0.5 - kMargin) return false;
+    }
+    return true;
+}
+
+constexpr int kMaxPrescale = 8;
+
+int Prescale(int logicalW, int logicalH, int w, int h, int maxTexture) {
+    if (w % logicalW == 0 && h % logicalH == 0 && w / logicalW == h / logicalH) return 0;
+    if (maxTexture <= 0) return 0;
+    if (w < logicalW || h < logicalH) return 1;  // smaller than the game: plain linear
+    // The next whole multiple, or more where the scale is so near a whole one
+    // that some logical pixel would show only mixed with a neighbour.
+    int k = (std::max(w, h * logicalW / logicalH) + logicalW - 1) / logicalW;
+    for (; k <= kMaxPrescale && k * logicalW <= maxTexture && k * logicalH <= maxTexture; ++k) {
+        if (CentresStayPure(logicalW, w, k) && CentresStayPure(logicalH, h, k)) return k;
+    }
+    return 0;  // nearest rather than blurred pixels
+}
+
+}  // namespace
+
+Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH,
+                           int maxTexture) {
     Letterbox box;
     box.logicalW = logicalW;
     box.logicalH = logicalH;
     if (windowW <= 0 || windowH <= 0 || logicalW <= 0 || logicalH <= 0) return box;
-    if (windowW >= logicalW && windowH >= logicalH) {
-        const int s = std::min(windowW / logicalW, windowH / logicalH);
-        box.scale = s;
-        box.w = logicalW * s;
-        box.h = logicalH * s;
+    if (int64_t(windowW) * logicalH <= int64_t(windowH) * logicalW) {
+        box.w = windowW;
+        box.h = std::clamp(int((int64_t(windowW) * logicalH * 2 + logicalW) / (2 * logicalW)), 1,
+                           windowH);
     } else {
-        box.scale = std::min(double(windowW) / logicalW, double(windowH) / logicalH);
-        box.w = std::clamp(int(std::lround(logicalW * box.scale)), 1, windowW);
-        box.h = std::clamp(int(std::lround(logicalH * box.scale)), 1, windowH);
+        box.h = windowH;
+        box.w = std::clamp(int((int64_t(windowH) * logicalW * 2 + logicalH) / (2 * logicalH)), 1,
+                           windowW);
     }
+    box.scale = double(box.w) / logicalW;
+    box.prescale = Prescale(logicalW, logicalH, box.w, box.h, maxTexture);
     box.x = (windowW - box.w) / 2;
     box.y = (windowH - box.h) / 2;
     return box;
 }
 
-Point WindowToLogical(const Letterbox& box, double wx, double wy) {
+Point WindowToLogical(const Letterbox& box, int wx, int wy) {
     if (box.w <= 0 || box.h <= 0) return {};
-    const double lx = std::floor((wx - box.x) * box.logicalW / box.w);
-    const double ly = std::floor((wy - box.y) * box.logicalH / box.h);
-    return {int32_t(std::clamp(lx, 0.0, double(box.logicalW - 1))),
-            int32_t(std::clamp(ly, 0.0, double(box.logicalH - 1)))};
+    const int64_t lx = FloorDiv((2 * int64_t(wx - box.x) + 1) * box.logicalW, 2 * int64_t(box.w));
+    const int64_t ly = FloorDiv((2 * int64_t(wy - box.y) + 1) * box.logicalH, 2 * int64_t(box.h));
+    return {int32_t(std::clamp<int64_t>(lx, 0, box.logicalW - 1)),
+            int32_t(std::clamp<int64_t>(ly, 0, box.logicalH - 1))};
 }
 
 Point LogicalToWindow(const Letterbox& box, Point p) {
     if (box.logicalW <= 0 || box.logicalH <= 0) return p;
-    return {box.x + int32_t(std::floor((p.x + 0.5) * box.w / box.logicalW)),
-            box.y + int32_t(std::floor((p.y + 0.5) * box.h / box.logicalH))};
+    return {box.x + int32_t((2 * int64_t(p.x) + 1) * box.w / (2 * int64_t(box.logicalW))),
+            box.y + int32_t((2 * int64_t(p.y) + 1) * box.h / (2 * int64_t(box.logicalH)))};
+}
+
+Rect WindowSpan(const Letterbox& box, const Rect& r) {
+    if (box.logicalW <= 0 || box.logicalH <= 0) return r;
+    return {box.x + int32_t(FirstShowing(r.left, box.logicalW, box.w)),
+            box.y + int32_t(FirstShowing(r.top, box.logicalH, box.h)),
+            box.x + int32_t(FirstShowing(r.right, box.logicalW, box.w)),
+            box.y + int32_t(FirstShowing(r.bottom, box.logicalH, box.h))};
 }
 
 Point ClampIntoRect(Point p, const Rect& r) {

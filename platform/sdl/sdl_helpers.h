@@ -34,22 +34,31 @@ private:
     std::array<bool, 256> down_{};
 };
 
-// Where the game's screen lands in a window: a centred rectangle of the
-// logical aspect, scaled by a whole number where the window is large enough.
+// Where the game's screen lands in a window: the largest centred rectangle of
+// the logical aspect. A whole-number scale is drawn with nearest filtering;
+// any other sharp-bilinear: nearest up to prescale times the logical size,
+// then linear filtering down to the rectangle.
 struct Letterbox {
     int x = 0, y = 0, w = 0, h = 0;  // in window pixels
     int logicalW = 0, logicalH = 0;
-    double scale = 1.0;
+    double scale = 1.0;  // w / logicalW
+    int prescale = 0;    // 0: nearest, straight to the rectangle
     friend bool operator==(const Letterbox&, const Letterbox&) = default;
 };
-Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH);
+// maxTexture bounds the prescaled picture's sides; 0 when the renderer cannot
+// draw into a texture, which leaves nearest filtering.
+Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH,
+                           int maxTexture = 8192);
 
-// Window pixels (fractional, as SDL may report them) to the logical pixel under
-// them, clamped into the logical screen.
-Point WindowToLogical(const Letterbox& box, double wx, double wy);
-// A logical pixel to the window pixel at its centre, so that the way back gives
-// the same logical pixel.
+// The logical pixel under the centre of a window pixel, clamped into the
+// logical screen.
+Point WindowToLogical(const Letterbox& box, int wx, int wy);
+// The window pixel nearest to the centre of a logical pixel: the way back
+// gives the same logical pixel, and it shows that pixel's own colour.
 Point LogicalToWindow(const Letterbox& box, Point p);
+// The window pixels whose logical pixels lie in r (right and bottom exclusive
+// on both sides).
+Rect WindowSpan(const Letterbox& box, const Rect& r);
 
 // The nearest point of r (right and bottom exclusive) to p; p itself if inside.
 Point ClampIntoRect(Point p, const Rect& r);

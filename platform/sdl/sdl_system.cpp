@@ -205,6 +205,8 @@ void SdlSystem::CloseDisplay() {
         if (overlay_->texture) SDL_DestroyTexture(overlay_->texture);
         overlay_.reset();
     }
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = nullptr;
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = nullptr;
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -228,8 +230,26 @@ void SdlSystem::UpdateGeometry() {
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0) ow = ww, oh = wh;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const int maxTexture =
+        !SDL_RenderTargetSupported(renderer_) ? 0
+        : info.max_texture_width > 0 ? std::min(info.max_texture_width, info.max_texture_height)
+                                     : 8192;
     *pointerBox_ = sdl::ComputeLetterbox(ww, wh, width_, height_);
-    *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_);
+    *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_, maxTexture);
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = nullptr;
+    if (const int k = drawBox_->prescale) {
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_GetWindowPixelFormat(window_),
+                                       SDL_TEXTUREACCESS_TARGET, width_ * k, height_ * k);
+        if (prescaled_) {
+            SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(prescaled_, SDL_BLENDMODE_NONE);
+        } else {
+            drawBox_->prescale = 0;  // nearest, rather than nothing
+        }
+    }
 }
 
 void SdlSystem::Upload(const Palette& palette) {
@@ -258,13 +278,25 @@ void SdlSystem::Render() {
         if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
     }
     const SDL_Rect dst{box.x, box.y, box.w, box.h};
-    SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
-    if (overlay_ && overlay_->texture) {
-        const Rect& r = overlay_->rect;
-        const int x0 = box.x + int(r.left * box.scale), y0 = box.y + int(r.top * box.scale);
-        const int x1 = box.x + int(r.right * box.scale), y1 = box.y + int(r.bottom * box.scale);
-        const SDL_Rect odst{x0, y0, x1 - x0, y1 - y0};
-        SDL_RenderCopy(renderer_, overlay_->texture, nullptr, &odst);
+    if (prescaled_) {
+        // Sharp-bilinear: whole game pixels first, then one smooth step down.
+        const int k = box.prescale;
+        SDL_SetRenderTarget(renderer_, prescaled_);
+        SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        if (overlay_ && overlay_->texture) {
+            const Rect& r = overlay_->rect;
+            const SDL_Rect odst{r.left * k, r.top * k, (r.right - r.left) * k, (r.bottom - r.top) * k};
+            SDL_RenderCopy(renderer_, overlay_->texture, nullptr, &odst);
+        }
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, prescaled_, nullptr, &dst);
+    } else {
+        SDL_RenderCopy(renderer_, frame_, nullptr, &dst);
+        if (overlay_ && overlay_->texture) {
+            const Rect o = sdl::WindowSpan(box, overlay_->rect);
+            const SDL_Rect odst{o.left, o.top, o.right - o.left, o.bottom - o.top};
+            SDL_RenderCopy(renderer_, overlay_->texture, nullptr, &odst);
+        }
     }
     const int64_t before = NowUs();
     SDL_RenderPresent(renderer_);

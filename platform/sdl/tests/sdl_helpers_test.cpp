@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace platform::sdl {
 namespace {
 
@@ -117,33 +121,110 @@ TEST(KeyTranslator, GenericModifierFollowsBothSides) {
     EXPECT_EQ(Translate({{0x41, true}, {0x41, false}, {0, true}}), (V{"+41", "-41"}));
 }
 
-TEST(ComputeLetterbox, IntegerScaleWhereItFitsCentredWithBars) {
+TEST(ComputeLetterbox, FillsTheScreensHeightOrWidthAtFourToThree) {
     struct Case {
         int w, h;
         Letterbox box;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480, 640, 480, 1.0}},
-        {1280, 1024, {0, 32, 1280, 960, 640, 480, 2.0}},
-        {1920, 1080, {320, 60, 1280, 960, 640, 480, 2.0}},
-        {800, 600, {80, 60, 640, 480, 640, 480, 1.0}},
-        {2560, 1440, {320, 0, 1920, 1440, 640, 480, 3.0}},
-        // Smaller than the game: scaled down to fit, still 4:3.
-        {320, 240, {0, 0, 320, 240, 640, 480, 0.5}},
-        {480, 480, {0, 60, 480, 360, 640, 480, 0.75}},
+        // Whole-number scales: nearest, no prescaling.
+        {640, 480, {0, 0, 640, 480, 640, 480, 1.0, 0}},
+        {1280, 1024, {0, 32, 1280, 960, 640, 480, 2.0, 0}},
+        {2560, 1440, {320, 0, 1920, 1440, 640, 480, 3.0, 0}},
+        // Any other scale: prescaled to the next whole multiple at least.
+        {1920, 1080, {240, 0, 1440, 1080, 640, 480, 2.25, 3}},
+        {1366, 768, {171, 0, 1024, 768, 640, 480, 1.6, 3}},
+        {1280, 720, {160, 0, 960, 720, 640, 480, 1.5, 2}},
+        {800, 600, {0, 0, 800, 600, 640, 480, 1.25, 3}},
+        {3840, 2160, {480, 0, 2880, 2160, 640, 480, 4.5, 5}},
+        {1280, 800, {106, 0, 1067, 800, 640, 480, 1067.0 / 640, 3}},
+        // So near 1:1 that no small multiple keeps pixels apart: nearest.
+        {700, 500, {16, 0, 667, 500, 640, 480, 667.0 / 640, 0}},
+        // Smaller than the game: linear straight down, still 4:3.
+        {320, 240, {0, 0, 320, 240, 640, 480, 0.5, 1}},
+        {480, 480, {0, 60, 480, 360, 640, 480, 0.75, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ComputeLetterbox(c.w, c.h, 640, 480), c.box) << c.w << "x" << c.h;
     }
+    // A renderer that cannot draw into a texture keeps nearest filtering.
+    EXPECT_EQ(ComputeLetterbox(1920, 1080, 640, 480, 0).prescale, 0);
+    // Nor is the prescaled picture larger than the renderer's textures.
+    EXPECT_EQ(ComputeLetterbox(1920, 1080, 640, 480, 1900).prescale, 0);
 }
 
-TEST(Coordinates, LogicalToWindowAndBackIsExactWhenScaledUp) {
-    for (const auto& [w, h] : {std::pair{640, 480}, {1280, 1024}, {1920, 1080}, {800, 600}}) {
+// Screens whose scale is not a whole number, and two whose scale is.
+const std::pair<int, int> kScreens[] = {{1366, 768}, {1920, 1080}, {1280, 720}, {800, 600},
+                                        {1280, 800}, {1600, 900},  {3840, 2160}, {700, 500},
+                                        {640, 480},  {1280, 1024}};
+
+// What linear filtering of the prescaled picture shows at a window pixel on
+// one axis: the logical pixels mixed there, with their weights.
+struct Sample {
+    int a, b;
+    double weightB;
+};
+Sample Filtered(const Letterbox& box, int windowPixel, int logical, int size, int offset) {
+    const int k = box.prescale;
+    if (k == 0) {  // nearest: the logical pixel under the centre
+        const int g = int(std::floor((windowPixel - offset + 0.5) * logical / size));
+        return {g, g, 0.0};
+    }
+    const double t = (windowPixel - offset + 0.5) * k * logical / size - 0.5;  // texel space
+    const int t0 = std::clamp(int(std::floor(t)), 0, k * logical - 1);
+    const int t1 = std::min(t0 + 1, k * logical - 1);
+    return {t0 / k, t1 / k, t - std::floor(t)};
+}
+
+TEST(SharpBilinear, TheCentreOfEveryGamePixelShowsThatPixelAlone) {
+    for (const auto& [w, h] : kScreens) {
         const Letterbox box = ComputeLetterbox(w, h, 640, 480);
-        for (const Point p : {Point{0, 0}, Point{639, 479}, Point{8, 8}, Point{623, 463},
-                              Point{320, 180}, Point{17, 301}}) {
-            const Point win = LogicalToWindow(box, p);
-            EXPECT_EQ(WindowToLogical(box, win.x, win.y), p) << w << "x" << h;
+        for (int g = 0; g < 640; ++g) {
+            const Point c = LogicalToWindow(box, {g, g * 3 / 4});
+            const Sample sx = Filtered(box, c.x, 640, box.w, box.x);
+            const Sample sy = Filtered(box, c.y, 480, box.h, box.y);
+            EXPECT_TRUE(sx.a == g && (sx.b == g || sx.weightB == 0.0))
+                << w << "x" << h << " column " << g << " mixes " << sx.a << "/" << sx.b;
+            EXPECT_TRUE(sy.a == g * 3 / 4 && (sy.b == g * 3 / 4 || sy.weightB == 0.0))
+                << w << "x" << h << " row " << g * 3 / 4;
+        }
+    }
+}
+
+TEST(SharpBilinear, NoColumnOrRowIsDroppedOrDoubled) {
+    for (const auto& [w, h] : kScreens) {
+        const Letterbox box = ComputeLetterbox(w, h, 640, 480);
+        for (const auto& [logical, size, offset, axis] :
+             {std::tuple{640, box.w, box.x, 0}, std::tuple{480, box.h, box.y, 1}}) {
+            // Along the axis, window pixels show the game's pixels in order, each
+            // on floor(scale) or ceil(scale) of them: an even grid.
+            std::vector<int> runs(size_t(logical), 0);
+            int last = 0;
+            for (int n = offset; n < offset + size; ++n) {
+                const Point p = axis == 0 ? WindowToLogical(box, n, box.y)
+                                          : WindowToLogical(box, box.x, n);
+                const int g = axis == 0 ? p.x : p.y;
+                ASSERT_TRUE(g == last || g == last + 1) << w << "x" << h << " at " << n;
+                last = g;
+                ++runs[size_t(g)];
+            }
+            const double scale = double(size) / logical;
+            for (int g = 0; g < logical; ++g) {
+                EXPECT_GE(runs[size_t(g)], int(std::floor(scale))) << w << "x" << h << " " << g;
+                EXPECT_LE(runs[size_t(g)], int(std::ceil(scale))) << w << "x" << h << " " << g;
+            }
+        }
+    }
+}
+
+TEST(Coordinates, LogicalToWindowAndBackIsExactOnEveryPixel) {
+    for (const auto& [w, h] : kScreens) {
+        const Letterbox box = ComputeLetterbox(w, h, 640, 480);
+        for (int x = 0; x < 640; ++x) {
+            for (int y = 0; y < 480; y += 7) {
+                const Point win = LogicalToWindow(box, {x, y});
+                ASSERT_EQ(WindowToLogical(box, win.x, win.y), (Point{x, y})) << w << "x" << h;
+            }
         }
     }
 }
@@ -152,11 +233,35 @@ TEST(Coordinates, WindowToLogicalScalesAndClampsTheBars) {
     const Letterbox box = ComputeLetterbox(1280, 1024, 640, 480);  // scale 2, bars of 32
     EXPECT_EQ(LogicalToWindow(box, {10, 20}), (Point{21, 32 + 41}));
     EXPECT_EQ(WindowToLogical(box, 21, 73), (Point{10, 20}));
-    EXPECT_EQ(WindowToLogical(box, 20.0, 72.0), (Point{10, 20}));
-    EXPECT_EQ(WindowToLogical(box, 19.9, 71.9), (Point{9, 19}));
+    EXPECT_EQ(WindowToLogical(box, 20, 72), (Point{10, 20}));
+    EXPECT_EQ(WindowToLogical(box, 19, 71), (Point{9, 19}));
     EXPECT_EQ(WindowToLogical(box, 100, 0), (Point{50, 0}));         // top bar
     EXPECT_EQ(WindowToLogical(box, 1279, 1023), (Point{639, 479}));  // bottom bar
     EXPECT_EQ(WindowToLogical(box, -5, 500), (Point{0, 234}));
+    // 1366 x 768: 1.6 window pixels a game pixel, from x = 171.
+    const Letterbox wide = ComputeLetterbox(1366, 768, 640, 480);
+    EXPECT_EQ(LogicalToWindow(wide, {0, 0}), (Point{171, 0}));
+    EXPECT_EQ(LogicalToWindow(wide, {2, 2}), (Point{175, 4}));
+    EXPECT_EQ(WindowToLogical(wide, 173, 2), (Point{1, 1}));
+    EXPECT_EQ(WindowToLogical(wide, 173, 3), (Point{1, 2}));
+    EXPECT_EQ(WindowToLogical(wide, 174, 4), (Point{2, 2}));
+}
+
+TEST(Coordinates, WindowSpanHoldsExactlyThePixelsOfTheRectangle) {
+    const Rect area{8, 8, 624, 464};
+    for (const auto& [w, h] : kScreens) {
+        const Letterbox box = ComputeLetterbox(w, h, 640, 480);
+        const Rect span = WindowSpan(box, area);
+        const auto inside = [&](int wx, int wy) { return Contains(area, WindowToLogical(box, wx, wy)); };
+        EXPECT_TRUE(inside(span.left, span.top)) << w << "x" << h;
+        EXPECT_TRUE(inside(span.right - 1, span.bottom - 1)) << w << "x" << h;
+        EXPECT_FALSE(inside(span.left - 1, span.top)) << w << "x" << h;
+        EXPECT_FALSE(inside(span.left, span.top - 1)) << w << "x" << h;
+        EXPECT_FALSE(inside(span.right, span.top)) << w << "x" << h;
+        EXPECT_FALSE(inside(span.left, span.bottom)) << w << "x" << h;
+    }
+    EXPECT_EQ(WindowSpan(ComputeLetterbox(1280, 1024, 640, 480), area),
+              (Rect{16, 32 + 16, 1248, 32 + 928}));
 }
 
 TEST(ClampIntoRect, NearestPointInsideWithExclusiveEdges) {
