@@ -474,6 +474,12 @@ void XServer::MovePointer(int x, int y) {
     XSync(dpy, False);
 }
 
+void XServer::MovePointerBy(int dx, int dy) {
+    auto* dpy = static_cast<Display*>(display_);
+    XTestFakeRelativeMotionEvent(dpy, dx, dy, CurrentTime);
+    XSync(dpy, False);
+}
+
 std::pair<int, int> XServer::PointerPosition() {
     auto* dpy = static_cast<Display*>(display_);
     Window root, child;

@@ -113,6 +113,8 @@ public:
 
     // Real input through XTest, in screen pixels.
     void MovePointer(int x, int y);
+    // Relative motion, as a mouse makes it.
+    void MovePointerBy(int dx, int dy);
     std::pair<int, int> PointerPosition();
     void Button(int button, bool down);
     void Click(int button = 1);

@@ -99,6 +99,39 @@ protected:
         return {s.offsetX + (2 * x + 1) * s.boxW / (2 * 640),
                 s.offsetY + (2 * y + 1) * s.boxH / (2 * 480)};
     }
+    // The game pixel a screen pixel shows (the one under its centre).
+    std::pair<int, int> GamePixelAt(std::pair<int, int> screen) const {
+        const Screen& s = GetParam();
+        const auto axis = [](int v, int offset, int size, int logical) {
+            const int n = 2 * (v - offset) + 1;
+            return n < 0 ? -1 : n * logical / (2 * size);
+        };
+        return {axis(screen.first, s.offsetX, s.boxW, 640),
+                axis(screen.second, s.offsetY, s.boxH, 480)};
+    }
+    // The pointer under X input while the program reads nothing at all.
+    void ExpectHeldWithoutLooking() {
+        const auto settle = [&] {
+            server_->Sync();
+            std::this_thread::sleep_for(milliseconds(30));
+            return GamePixelAt(server_->PointerPosition());
+        };
+        server_->MovePointer(0, 0);
+        EXPECT_EQ(settle(), (std::pair{8, 8})) << "absolute motion to the top left";
+        const Screen& s = GetParam();
+        server_->MovePointer(s.width - 1, s.height - 1);
+        EXPECT_EQ(settle(), (std::pair{623, 463})) << "absolute motion to the bottom right";
+        const auto [mx, my] = OnScreen(300, 200);
+        server_->MovePointer(mx, my);
+        EXPECT_EQ(settle(), (std::pair{300, 200})) << "inside, the pointer goes where it is moved";
+        server_->MovePointerBy(-5000, 0);
+        EXPECT_EQ(settle(), (std::pair{8, 200})) << "relative motion to the left";
+        server_->MovePointerBy(0, 5000);
+        EXPECT_EQ(settle(), (std::pair{8, 463})) << "relative motion down";
+        server_->MovePointerBy(5000, -5000);
+        EXPECT_EQ(settle(), (std::pair{623, 8})) << "relative motion up and right";
+    }
+
     // The whole screen as it should look with the pattern in that palette.
     Image Expected(bool secondPalette) const {
         const Screen& s = GetParam();
@@ -180,21 +213,41 @@ TEST_P(SdlSystemOnX, ConfinementHoldsAtItsEdgesUnderXTestMotion) {
     };
     for (const Move& m : moves) {
         server_->MovePointer(m.to.first, m.to.second);
+        // A pointer already held at the edge does not move, and reports nothing.
         const auto events = Only(Events(), "move");
         const std::string want = std::to_string(m.x) + " " + std::to_string(m.y);
-        ASSERT_FALSE(events.empty());
-        EXPECT_EQ(events.back(), "move " + want);
+        if (!events.empty()) {
+            EXPECT_EQ(events.back(), "move " + want);
+        }
         for (const auto& e : events) {
             int x = 0, y = 0;
             std::istringstream(e.substr(5)) >> x >> y;
             EXPECT_TRUE(x >= 8 && x < 624 && y >= 8 && y < 464) << e;
         }
         EXPECT_EQ(Command("pos"), "pos " + want);
-        EXPECT_EQ(server_->PointerPosition(), OnScreen(m.x, m.y));
+        EXPECT_EQ(GamePixelAt(server_->PointerPosition()), (std::pair{m.x, m.y}));
     }
     ASSERT_EQ(Command("unconfine"), "ok");
     server_->MovePointer(0, 0);
     EXPECT_EQ(Command("pos"), "pos 0 0");
+}
+
+TEST_P(SdlSystemOnX, ConfinementHoldsWhileTheProgramDoesNotLook) {
+    ASSERT_EQ(Command("confine 8 8 624 464"), "ok");
+    ExpectHeldWithoutLooking();
+    EXPECT_EQ(Command("pos"), "pos 623 8");
+    // A dialog of our own over the game has the pointer to itself meanwhile;
+    // the confinement is still kept whenever the program looks.
+    ASSERT_EQ(Command("overlay 100 100 50 40 FF808080"), "ok");
+    server_->MovePointer(0, 0);
+    EXPECT_EQ(server_->PointerPosition(), (std::pair{0, 0}));
+    EXPECT_EQ(Command("pos"), "pos 8 8");
+    ASSERT_EQ(Command("nooverlay"), "ok");
+    ExpectHeldWithoutLooking();
+    // Events still reach the program: the last move is where it sees the pointer.
+    const auto moves = Only(Events(), "move");
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back(), "move 623 8");
 }
 
 TEST_P(SdlSystemOnX, ClicksAndKeysArriveAsVirtualKeyCodes) {
@@ -281,7 +334,7 @@ TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwh
     EXPECT_EQ(Read(), "ok");
     // Back in the game: the confinement holds again and the frame is whole.
     EXPECT_EQ(Command("pos"), "pos 8 8");
-    EXPECT_EQ(server_->PointerPosition(), OnScreen(8, 8));
+    EXPECT_EQ(GamePixelAt(server_->PointerPosition()), (std::pair{8, 8}));
     shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, game) == 0; },
                                   milliseconds(3000));
     EXPECT_EQ(Differences(shown, game), 0u);
@@ -333,6 +386,12 @@ TEST_P(SharpScalingOnX, WarpsAndThePointerRoundTripExactly) {
         server_->MovePointer(sx, sy);
         EXPECT_EQ(Command("pos"), "pos " + std::to_string(x) + " " + std::to_string(y));
     }
+}
+
+TEST_P(SharpScalingOnX, ConfinementHoldsWhileTheProgramDoesNotLook) {
+    ASSERT_EQ(Command("confine 8 8 624 464"), "ok");
+    ExpectHeldWithoutLooking();
+    EXPECT_EQ(Command("pos"), "pos 623 8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,

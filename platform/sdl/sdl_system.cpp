@@ -12,6 +12,7 @@
 
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/x11_dialog_focus.h"
+#include "platform/sdl/x11_pointer_grab.h"
 
 #if MORVANE_HAVE_MIDI
 #include "platform/fluidsynth/fluidsynth_device.h"
@@ -177,6 +178,10 @@ void SdlSystem::OpenDisplay(int width, int height) {
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
+    grab_ = std::make_unique<sdl::PointerGrab>(window_);
+    focused_ = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the grab's watch
+    SDL_AddEventWatch(&SdlSystem::WatchEvent, this);
     UpdateGeometry();
     FreeCursors();  // their size follows the display's scale
     ApplyCursor();
@@ -201,6 +206,8 @@ void SdlSystem::ApplyIcon(SDL_Window* window) {
 }
 
 void SdlSystem::CloseDisplay() {
+    SDL_DelEventWatch(&SdlSystem::WatchEvent, this);
+    grab_.reset();
     if (overlay_) {
         if (overlay_->texture) SDL_DestroyTexture(overlay_->texture);
         overlay_.reset();
@@ -250,6 +257,7 @@ void SdlSystem::UpdateGeometry() {
             drawBox_->prescale = 0;  // nearest, rather than nothing
         }
     }
+    UpdateGrab();
 }
 
 void SdlSystem::Upload(const Palette& palette) {
@@ -364,10 +372,29 @@ void SdlSystem::PutPointer(Point logical) {
     }
 }
 
+void SdlSystem::UpdateGrab() {
+    if (!grab_) return;
+    const bool hold = confinement_ && !messageBoxUp_ && !overlay_ && focused_;
+    grab_->Hold(hold ? std::optional(sdl::WindowSpan(*pointerBox_, *confinement_)) : std::nullopt);
+}
+
+int SdlSystem::WatchEvent(void* user, SDL_Event* e) {
+    auto* self = static_cast<SdlSystem*>(user);
+    if (!self->grab_) return 0;
+    if (e->type == SDL_WINDOWEVENT) {
+        // Another window's turn: the pointer is the user's to take there.
+        if (e->window.event == SDL_WINDOWEVENT_FOCUS_LOST) self->focused_ = false;
+        if (e->window.event == SDL_WINDOWEVENT_FOCUS_GAINED) self->focused_ = true;
+    }
+    self->grab_->Notice(*e);
+    return 0;
+}
+
 Point SdlSystem::ReadPointer() {
     Point p;
     if (window_) {
         SDL_PumpEvents();
+        UpdateGrab();  // one the server refused, or SDL dropped, while pumping
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         p = sdl::WindowToLogical(*pointerBox_, x, y);
@@ -398,6 +425,7 @@ void SdlSystem::ConfinePointer(std::optional<Rect> r) {
         r->bottom = std::min(r->bottom, screen.y);
     }
     confinement_ = r;
+    UpdateGrab();
     if (r) ReadPointer();
 }
 
@@ -514,6 +542,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
         }
     }
     if (redraw) Render();
+    UpdateGrab();
 }
 
 // ---- message boxes and overlays ----
@@ -533,6 +562,7 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     data.buttons = &ok;
     // The box must be reachable: no confinement and the arrow while it is up.
     messageBoxUp_ = true;
+    UpdateGrab();
     ApplyCursor();
     int pressed = -1;
     int result = 0;
@@ -541,6 +571,7 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
         result = SDL_ShowMessageBox(&data, &pressed);
     }
     messageBoxUp_ = false;
+    UpdateGrab();
     if (result != 0) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     ApplyCursor();
     if (window_) {
@@ -568,6 +599,7 @@ void SdlSystem::SetOverlay(const Overlay* overlay) {
             SDL_UpdateTexture(overlay_->texture, nullptr, overlay->argb.data(), overlay->width * 4);
         }
     }
+    UpdateGrab();
     pointerOverOverlay_ = overlay_ && window_ && sdl::Contains(overlay_->rect, ReadPointer());
     ApplyCursor();
     Render();

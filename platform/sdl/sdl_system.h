@@ -15,12 +15,14 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
+union SDL_Event;
 
 namespace platform {
 
 namespace sdl {
 struct Letterbox;
 class KeyTranslator;
+class PointerGrab;
 }  // namespace sdl
 
 struct SdlSystemOptions {
@@ -78,6 +80,8 @@ public:
 private:
     struct OverlayState;
     static void AudioCallback(void* self, uint8_t* stream, int len);
+    // Sees each event as SDL queues it, inside SDL's own pumping.
+    static int WatchEvent(void* self, SDL_Event* event);
 
     void ApplyIcon(SDL_Window* window);
     void UpdateGeometry();
@@ -88,6 +92,8 @@ private:
     Point ReadPointer();
     Point Confined(Point p) const;
     void PutPointer(Point logical);
+    // The X grab holds the confinement while no dialog needs the pointer.
+    void UpdateGrab();
     void ApplyCursor();
     SDL_Cursor* CursorFor(const CursorImage& image);
     void FreeCursors();
@@ -110,6 +116,8 @@ private:
     int64_t blankOriginUs_ = 0, blankPeriodUs_ = 16667;
 
     std::optional<Rect> confinement_;
+    std::unique_ptr<sdl::PointerGrab> grab_;
+    bool focused_ = true;
     bool messageBoxUp_ = false;
     std::optional<CursorImage> cursorImage_;
     bool pointerOverOverlay_ = false;
