@@ -39,11 +39,12 @@ void PointerGrab::Hold(std::optional<Rect> r) {
     if (!display_) return;
     auto* d = static_cast<Display*>(display_);
     if (!r || r->right <= r->left || r->bottom <= r->top) {
+        if (!held_ && !mapped_) return;
         if (held_) XUngrabPointer(d, CurrentTime);
         if (mapped_) XUnmapWindow(d, area_);
         held_ = mapped_ = false;
         rect_.reset();
-        XFlush(d);
+        XSync(d, False);  // free before the call returns, whatever input comes next
         return;
     }
     if (held_ && mapped_ && rect_ == r && SDL_GetTicks64() >= doubtfulUntilMs_) return;
