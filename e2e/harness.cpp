@@ -520,4 +520,57 @@ void XServer::Sync() {
     XSync(static_cast<Display*>(display_), False);
 }
 
+// ---- the clipboard ----
+
+ClipboardOwner::ClipboardOwner(const XServer& server, std::string utf8) : text_(std::move(utf8)) {
+    Display* d = XOpenDisplay(server.DisplayName().c_str());
+    if (!d) throw std::runtime_error("cannot connect to " + server.DisplayName());
+    display_ = d;
+    window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(d, XInternAtom(d, "CLIPBOARD", False), window_, CurrentTime);
+    XSync(d, False);
+    thread_ = std::thread(&ClipboardOwner::Serve, this);
+}
+
+ClipboardOwner::~ClipboardOwner() {
+    stop_ = true;
+    thread_.join();
+    XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void ClipboardOwner::Serve() {
+    auto* d = static_cast<Display*>(display_);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom targets = XInternAtom(d, "TARGETS", False);
+    while (!stop_) {
+        if (!XPending(d)) {
+            Pause(milliseconds(5));
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = r.property ? r.property : r.target;
+        if (r.target == targets) {
+            const Atom offered[2] = {targets, utf8};
+            XChangeProperty(d, r.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 2);
+        } else if (r.target == utf8 || r.target == XA_STRING) {
+            XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+        } else {
+            reply.property = 0;  // None: not a form we have
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+    }
+}
+
 }  // namespace e2e

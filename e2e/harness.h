@@ -5,12 +5,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,24 @@ private:
     std::string name_;
     std::unique_ptr<Process> server_, windowManager_;
     void* display_ = nullptr;  // Display*
+};
+
+// Holds the X clipboard with a text while it lives, as another program that
+// copied it would: answers requests for it as UTF8_STRING on its own connection.
+class ClipboardOwner {
+public:
+    ClipboardOwner(const XServer& server, std::string utf8);  // throws std::runtime_error
+    ~ClipboardOwner();
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+private:
+    void Serve();
+    std::string text_;
+    void* display_ = nullptr;  // Display*
+    unsigned long window_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 template <class Pred>

@@ -126,6 +126,11 @@ int main() {
                 Reply("showing");
                 machine->ShowMessageBox(text, "Probe", flags);
                 Reply("ok");
+            } else if (cmd == "clipboard") {
+                std::string text = machine->ClipboardText();
+                for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;)
+                    text.replace(at, 1, "\\n");
+                Reply("clipboard " + text);
             } else if (cmd == "closedisplay") {
                 machine->CloseDisplay();
                 Reply("ok");

@@ -274,6 +274,12 @@ TEST_P(SdlSystemOnX, ClicksAndKeysArriveAsVirtualKeyCodes) {
     EXPECT_EQ(text, (std::vector<std::string>{"text a", "text Y", "text +"}));
 }
 
+TEST_P(SdlSystemOnX, ClipboardTextIsWhatAnotherProgramCopied) {
+    EXPECT_EQ(Command("clipboard"), "clipboard ");
+    const ClipboardOwner owner(*server_, "Zo\u00eb\nsecond");
+    EXPECT_EQ(Command("clipboard"), "clipboard Zo\u00eb\\nsecond");
+}
+
 TEST_P(SdlSystemOnX, WindowManagersCloseIsACloseRequest) {
     server_->RequestClose(window_);
     EXPECT_EQ(Only(EventsUntil({"close"}), "close"), std::vector<std::string>{"close"});
