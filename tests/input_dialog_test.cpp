@@ -337,4 +337,35 @@ TEST_F(InputDialogTest, TheOverlayIsCentredAndShowsTheSelectionUntilTyping) {
     EXPECT_EQ(d.Bounds(), (platform::Rect{150, 178, 490, 302}));
 }
 
+TEST_F(InputDialogTest, ALongTextScrollsToKeepTheCaretInView) {
+    sim.OpenDisplay(640, 480);
+    // The caret is the field's one column dark over the whole height of its line
+    // (dialog pixels: the field's inside runs from x 12 to 327, the line from y 54 to 67).
+    auto caretColumns = [this] {
+        const platform::Overlay& o = *sim.overlay;
+        std::vector<int> xs;
+        for (int x = 12; x < 328; ++x) {
+            bool dark = true;
+            for (int y = 54; y <= 67; ++y)
+                dark = dark && o.argb[static_cast<size_t>(y * o.width + x)] == 0xFF000000u;
+            if (dark) xs.push_back(x);
+        }
+        return xs;
+    };
+    std::vector<int> atEnd, atHome;
+    sim.onSleep = [&] {
+        ASSERT_LT(sim.NowMsExact(), 1000u);
+        if (sim.NowMsExact() == 25) atEnd = caretColumns();
+        if (sim.NowMsExact() == 45) atHome = caretColumns();
+    };
+    sim.Type(10, std::string(80, 'W'));
+    sim.Tap(30, VK_HOME);
+    sim.Tap(50, VK_RETURN);
+    std::string value = " ";
+    EXPECT_TRUE(Ask(value));
+    EXPECT_EQ(value, std::string(80, 'W'));
+    EXPECT_EQ(atEnd, std::vector<int>{326}) << "at the right end of the field, two pixels in";
+    EXPECT_EQ(atHome, std::vector<int>{14}) << "at the left end, two pixels in";
+}
+
 }  // namespace
