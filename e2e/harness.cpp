@@ -512,7 +512,9 @@ void XServer::Key(const std::string& keysym, bool down) {
 
 void XServer::TapKey(const std::string& keysym) {
     Key(keysym, true);
-    Pause(milliseconds(30));
+    // Long enough for a program that only looks at what is down to see it on
+    // a loaded machine, short of the server's key repeat.
+    Pause(milliseconds(100));
     Key(keysym, false);
 }
 
