@@ -47,6 +47,7 @@ public:
     const TEditField& Field() const { return field_; }
     // The edit field's text, Windows-1252.
     const std::string& Value() const { return field_.Text(); }
+    size_t Length() const { return field_.Text().size(); }
 
     Rect Bounds() const;
     Rect EditField() const;
