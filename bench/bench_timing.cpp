@@ -98,7 +98,23 @@ public:
     void BeginTimerPeriod(uint32_t ms) override { real_.BeginTimerPeriod(ms); }
     void EndTimerPeriod(uint32_t ms) override { real_.EndTimerPeriod(ms); }
 
-    void OpenDisplay(int width, int height) override { real_.OpenDisplay(width, height); }
+    platform::WindowId CreateWindow(const platform::WindowSpec& spec) override {
+        return real_.CreateWindow(spec);
+    }
+    void SetWindowBorder(platform::WindowId window, platform::WindowBorder border) override {
+        real_.SetWindowBorder(window, border);
+    }
+    void ShowWindow(platform::WindowId window, bool visible) override {
+        real_.ShowWindow(window, visible);
+    }
+    void DestroyWindow(platform::WindowId window) override { real_.DestroyWindow(window); }
+    void PresentWindow(platform::WindowId window, const uint32_t* xrgb, int width,
+                       int height) override {
+        real_.PresentWindow(window, xrgb, width, height);
+    }
+    void OpenDisplay(int width, int height, platform::WindowId window = 0) override {
+        real_.OpenDisplay(width, height, window);
+    }
     void CloseDisplay() override { real_.CloseDisplay(); }
     void Present(const uint8_t* pixels, int pitch, const platform::Palette& palette) override {
         const auto t0 = Clock::now();

@@ -2,6 +2,7 @@
 
 #include "platform/app/winapi.h"
 #include "resources/embedded.h"
+#include "shell/Unit2.h"
 
 namespace Unit1 {
 
@@ -53,8 +54,12 @@ TForm1::TForm1(TComponent* owner) : TDXForm(owner) {
 }
 
 void TForm1::FormCreate(TObject*) {
-    // The intro plays, then the MIDI port opens, before the timer period. When
-    // the port cannot be opened the rest is skipped and the game plays silently.
+    // The intro plays on the desktop as it is; then the MIDI port opens, before
+    // the timer period. When the port cannot be opened the rest is skipped and
+    // the game plays silently.
+    Unit2::Form2 = new Unit2::TForm2(this);
+    Unit2::Form2->ShowModal();
+    Unit2::Form2->Free();
     mout1->SetActive(true);
     timeBeginPeriod(kTimerPeriodMs);
 }

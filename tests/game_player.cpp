@@ -62,6 +62,17 @@ void Player::Act() {
         resync_ = false;
     }
     switch (phase_) {
+        case Phase::Intro:
+            // The intro that cannot play gets its caption bar; its close button then.
+            for (const auto& [id, w] : sim_.windows) {
+                if (!w.destroyed && w.spec.border == platform::WindowBorder::Dialog && introsClosed == 0) {
+                    sim_.CloseRequest(now + 500, id);
+                    ++introsClosed;
+                }
+            }
+            if (!sim_.displayOpen) break;
+            phase_ = Phase::Menu;
+            [[fallthrough]];
         case Phase::Menu:
             if (!holdingSpeed_) {
                 sim_.KeyDown(now, SpeedKey());

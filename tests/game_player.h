@@ -31,11 +31,12 @@ public:
     int lossScreens = 0;
     int gameOverScreens = 0;
     int dialogs = 0;
+    int introsClosed = 0;
 
     static platform::Point Centre(int pad);
 
 private:
-    enum class Phase { Menu, StartPrompt, Playing, AfterGame, Done };
+    enum class Phase { Intro, Menu, StartPrompt, Playing, AfterGame, Done };
     void Act();
     int SpeedKey() const;
     void ScanFrames();
@@ -43,7 +44,7 @@ private:
     bool RowHas(int y0, int y1, uint8_t index) const;
 
     platform::SimSystem& sim_;
-    Phase phase_ = Phase::Menu;
+    Phase phase_ = Phase::Intro;
     bool holdingSpeed_ = false;
     size_t framesSeen_ = 0;
     size_t logSeen_ = 0;

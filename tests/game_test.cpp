@@ -49,6 +49,9 @@ protected:
 TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
     player.plan = [](int) { return Player::Answer::Late; };
     Play();
+    const int introMade = Find("window create Video Intro 640x480 borderless");
+    const int introGone = Find("window 1 destroy");
+    const int mainMade = Find("window create Form1 644x484 borderless");
     const int timerBegin = Find("timer begin 2");
     const int midiOpen = Find("midi open");
     const int displayOpen = Find("display open 640x480");
@@ -56,14 +59,19 @@ TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
     const int midiReset = Find("midi reset", firstPresent);
     const int timerEnd = Find("timer end 2", midiReset);
     const int displayClose = Find("display close", timerEnd);
-    EXPECT_GE(midiOpen, 0);
+    EXPECT_GE(introMade, 0);
+    EXPECT_GT(introGone, introMade);
+    EXPECT_GT(midiOpen, introGone) << "the intro is over before the port opens";
     EXPECT_GT(timerBegin, midiOpen) << "the port opens before the timer period";
-    EXPECT_GT(displayOpen, timerBegin);
+    EXPECT_GT(mainMade, timerBegin) << "the main window is made at its first showing";
+    EXPECT_GT(displayOpen, mainMade);
+    EXPECT_TRUE(sim.windows.at(2).holdsDisplay == false && sim.windows.at(2).destroyed);
     EXPECT_GT(firstPresent, displayOpen);
     EXPECT_GT(midiReset, firstPresent);
     EXPECT_GT(timerEnd, midiReset) << "the port closes before the period is released";
     EXPECT_GT(displayClose, timerEnd);
-    EXPECT_TRUE(sim.messageBoxes.empty());
+    ASSERT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
+    EXPECT_EQ(player.introsClosed, 1);
     const auto& menu = sim.frames.front();
     EXPECT_EQ(menu.At(5, 5), (platform::Rgb{0, 0, 0}));
     EXPECT_EQ(menu.palette[9], (platform::Rgb{166, 202, 240})) << "static colours stay";
@@ -135,10 +143,10 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_EQ(player.lossScreens, 0);
     ASSERT_EQ(player.playedBack.size(), 50u);
     EXPECT_EQ(player.playedBack[49].size(), 50u);
-    ASSERT_FALSE(sim.messageBoxes.empty());
-    EXPECT_EQ(sim.messageBoxes[0].text, "YOU MANAGED TO BEAT MORVANE!!!");
-    EXPECT_EQ(sim.messageBoxes[0].caption, "Morvane");
-    EXPECT_EQ(sim.messageBoxes[0].flags, 0x1030u);
+    ASSERT_EQ(sim.messageBoxes.size(), 2u) << "the intro's, then the victory box";
+    EXPECT_EQ(sim.messageBoxes[1].text, "YOU MANAGED TO BEAT MORVANE!!!");
+    EXPECT_EQ(sim.messageBoxes[1].caption, "Morvane");
+    EXPECT_EQ(sim.messageBoxes[1].flags, 0x1030u);
     // The fanfare: three strikes of 45, 52, 48, 250 ms apart, then one TonesOff.
     const std::vector<uint32_t> fanfare = {NoteOn(45),  NoteOn(52),  NoteOn(48),  NoteOn(45),
                                            NoteOn(52),  NoteOn(48),  NoteOn(45),  NoteOn(52),

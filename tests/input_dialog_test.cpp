@@ -299,7 +299,7 @@ TEST_F(InputDialogTest, WhatCameBeforeTheDialogIsNotForIt) {
 
 TEST_F(InputDialogTest, ACloseRequestGoesToTheWindowAgainOnceTheDialogIsGone) {
     int closes = 0;
-    platform::Events().onCloseRequest = [&] { ++closes; };
+    const auto window = platform::Events().CloseRequests.Subscribe([&] { ++closes; });
     sim.CloseRequest(10);
     std::string value = "Gil";
     EXPECT_FALSE(Ask(value));

@@ -29,3 +29,10 @@ int SimTest::Find(const std::string& line, int from) const {
         if (sim.log[i] == line) return static_cast<int>(i);
     return -1;
 }
+
+void SimTest::CloseTheIntroAfterItsBox() {
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
+        // The box shows while the intro's window is the newest one.
+        if (box.text == "Can't play demo.avi!") sim.CloseRequest(sim.NowMsExact() + 100, sim.windows.rbegin()->first);
+    };
+}

@@ -15,5 +15,9 @@ protected:
     // or -1.
     int Find(const std::string& line, int from = 0) const;
 
+    // The intro cannot play here: once its failure box shows, its window is
+    // closed with the window manager's close, as a person would.
+    void CloseTheIntroAfterItsBox();
+
     platform::SimSystem sim;
 };

@@ -175,22 +175,23 @@ TEST_F(TonesTest, AfterClosingNothingIsSent) {
 
 TEST_F(PortTest, FailedOpenIsOneErrorBoxThenTheGameIsSilent) {
     sim.midiAvailable = false;
+    CloseTheIntroAfterItsBox();
     {
         platform::TApplication application;
         platform::Application = &application;
         application.Initialize();
         application.CreateForm(Unit1::Form1);
-        ASSERT_EQ(sim.messageBoxes.size(), 1u);
-        EXPECT_EQ(sim.messageBoxes[0].text, "Unable to open port.");
-        EXPECT_EQ(sim.messageBoxes[0].caption, application.Title());
-        EXPECT_EQ(sim.messageBoxes[0].flags, platform::kMbIconError | platform::kMbOk);
+        ASSERT_EQ(sim.messageBoxes.size(), 2u) << "the intro's, then the port's";
+        EXPECT_EQ(sim.messageBoxes[1].text, "Unable to open port.");
+        EXPECT_EQ(sim.messageBoxes[1].caption, application.Title());
+        EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
         EXPECT_TRUE(sim.timerPeriods.empty()) << "the rest of FormCreate is skipped";
         EXPECT_FALSE(Unit1::Form1->mout1->Active());
 
         EXPECT_NO_THROW(Unit1::ToneOn(45));
         EXPECT_NO_THROW(Unit1::TonesOff());
         EXPECT_TRUE(sim.midi.empty());
-        EXPECT_EQ(sim.messageBoxes.size(), 1u);
+        EXPECT_EQ(sim.messageBoxes.size(), 2u);
         Unit1::Form1->Close();
         EXPECT_EQ(sim.timerPeriods, std::vector<uint32_t>{static_cast<uint32_t>(-2)});
     }
@@ -211,6 +212,7 @@ TEST_F(PortTest, TheErrorOfAFailedOpenIsTheFrameworksOwn) {
 }
 
 TEST_F(PortTest, PortOpensBeforeTheTimerPeriodAndClosesBeforeItGoes) {
+    CloseTheIntroAfterItsBox();
     platform::TApplication application;
     platform::Application = &application;
     application.Initialize();

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/app/events.h"
+#include "platform/app/winapi.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -35,9 +36,11 @@ std::string ApplicationTitle(const std::string& exeName) {
 TApplication::TApplication() : TComponent(nullptr), ExeName(OwnExecutable()) {}
 
 void TApplication::Initialize() {
-    Events().onCloseRequest = [this] {
-        if (MainForm) Post([form = MainForm] { form->Close(); });
-    };
+    mainWindowCloses_ = Events().CloseRequests.Subscribe([this] {
+        if (MainForm) Post([this] {
+            if (MainForm) MainForm->Close();
+        });
+    });
 }
 
 void TApplication::Run() {
@@ -84,7 +87,7 @@ std::string TApplication::Title() const { return ApplicationTitle(ExeName); }
 void TApplication::ShowException(const std::exception& e) {
     std::string text = e.what();
     if (text.empty() || text.back() != '.') text += '.';
-    Machine().ShowMessageBox(text, Title(), kMbIconError | kMbOk);
+    MessageBox(nullptr, text, Title(), kMbIconError | kMbOk);
 }
 
 void TApplication::HandleException() {

@@ -64,6 +64,8 @@ public:
 private:
     std::deque<std::function<void()>> queue_;
     std::vector<std::pair<const void*, std::function<void()>>> pumpHandlers_;
+    // The main window is the active one when no modal owner is above it.
+    Signal<>::Subscription mainWindowCloses_;
 };
 
 extern TApplication* Application;

@@ -30,7 +30,7 @@ void EventHub::Gather() {
         switch (e.kind) {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
-                if (Index(e.vk) == kVkF4 && down_[kVkAlt] && onCloseRequest) onCloseRequest();
+                if (Index(e.vk) == kVkF4 && down_[kVkAlt]) CloseRequests.EmitNewest();
                 down_[Index(e.vk)] = true;
                 pressed_[Index(e.vk)] = true;
                 if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());
@@ -43,7 +43,7 @@ void EventHub::Gather() {
                 if (text_.size() < kMaxQueued * 4) text_ += e.text;
                 break;
             case InputEvent::Kind::CloseRequest:
-                if (onCloseRequest) onCloseRequest();
+                CloseRequests.EmitNewest();
                 break;
             case InputEvent::Kind::PointerMove:
                 break;
@@ -76,7 +76,7 @@ void EventHub::Reset() {
     text_.clear();
     presses_.clear();
     gathered_ = false;
-    onCloseRequest = nullptr;
+    CloseRequests.Clear();
 }
 
 }  // namespace platform

@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/app/signal.h"
 
 namespace platform {
 
@@ -28,8 +29,10 @@ public:
     // Keys pressed since the last call, in order (for dialogs of our own).
     std::vector<int> TakeKeyPresses();
 
-    // Called for a close request of the window system or Alt+F4.
-    std::function<void()> onCloseRequest;
+    // A close request (the window manager's, or Alt+F4) goes to the active
+    // window, as on Windows: the newest subscriber, the top of the modal owners
+    // (the main window at the bottom, then the intro, a dialog, a message box).
+    Signal<> CloseRequests;
 
     void Reset();
 

@@ -1,8 +1,10 @@
 #include "platform/app/forms.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/app/application.h"
+#include "platform/app/events.h"
 
 namespace platform {
 
@@ -29,14 +31,28 @@ void TComponent::DestroyComponents() {
 
 TForm::TForm(TComponent* owner) : TComponent(owner) {}
 
+namespace {
+constexpr uint32_t kModalIdleMs = 10;
+
+WindowBorder MachineBorder(TFormBorderStyle style) {
+    return style == bsNone ? WindowBorder::None : WindowBorder::Dialog;
+}
+}  // namespace
+
 void TForm::BeforeDestruction() {
     if (windowDestroyed_) return;
     windowDestroyed_ = true;
-    for (auto& hook : destroyHooks_) hook();
+    OnWindowDestroy.EmitReversed();
+    if (window_.id) Machine().DestroyWindow(std::exchange(window_.id, 0));
 }
 
 TForm::~TForm() {
     if (Application && Application->MainForm == this) Application->MainForm = nullptr;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    borderStyle_ = style;
+    if (window_.id) Machine().SetWindowBorder(window_.id, MachineBorder(style));
 }
 
 void TForm::DoCreate() {
@@ -48,28 +64,72 @@ void TForm::DoCreate() {
     }
 }
 
+void TForm::MakeWindow() {
+    try {
+        window_.id = Machine().CreateWindow({Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_)});
+    } catch (const SystemError&) {
+        window_.id = 0;
+        return;
+    }
+    const uint32_t background = uint32_t{Color.r} << 16 | uint32_t{Color.g} << 8 | Color.b;
+    Machine().PresentWindow(window_.id, &background, 1, 1);
+}
+
 void TForm::Show() {
     Visible = true;
-    if (OnShow) OnShow(this);
-    if (shownOnce_) return;
+    const bool first = !shownOnce_;
     shownOnce_ = true;
-    for (auto& hook : showHooks_) {
-        try {
-            hook();
-        } catch (...) {
-            Application->HandleException();
-        }
+    if (first) MakeWindow();
+    if (OnShow) OnShow(this);
+    if (window_.id) Machine().ShowWindow(window_.id, true);
+    if (!first) return;
+    try {
+        OnFirstShow.Emit();
+    } catch (...) {
+        Application->HandleException();
     }
+}
+
+void TForm::Hide() {
+    Visible = false;
+    if (window_.id) Machine().ShowWindow(window_.id, false);
+}
+
+int TForm::ShowModal() {
+    ModalResult = mrNone;
+    closeRequested_ = false;
+    modal_ = true;
+    struct Done {
+        TForm& form;
+        ~Done() { form.modal_ = false; }
+    } done{*this};
+    // The active window until it is done: its close requests are its own, and
+    // they wait for its loop like any other message.
+    const auto owner = Events().CloseRequests.Subscribe([this] { closeRequested_ = true; });
+    Show();
+    while (ModalResult == mrNone && window_.id) {
+        if (Application)
+            Application->ProcessMessages();
+        else
+            Events().Gather();
+        if (std::exchange(closeRequested_, false)) Close();
+        if (ModalResult == mrNone) Machine().SleepMs(kModalIdleMs);
+    }
+    if (ModalResult == mrNone) ModalResult = mrCancel;
+    Hide();
+    return ModalResult;
 }
 
 void TForm::Close() {
     TCloseAction action = TCloseAction::caHide;
     if (OnClose) OnClose(this, action);
     if (action == TCloseAction::caNone) return;
-    if (Application && Application->MainForm == this) {
+    if (modal_) {
+        ModalResult = mrCancel;
+    } else if (Application && Application->MainForm == this) {
         Application->Terminate();
     } else if (action == TCloseAction::caHide) {
-        Visible = false;
+        Hide();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/app/signal.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -43,13 +44,23 @@ private:
     std::vector<TComponent*> components_;
 };
 
-// A window: its client area's origin in screen pixels.
+// A window: its client area's origin in screen pixels, and the machine's
+// desktop window (0 while there is none).
 struct Window {
     Point clientOrigin;
+    WindowId id = 0;
 };
 using HWND = const Window*;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle { bsNone, bsDialog };
+
+// Modal results.
+inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
+
+// Colours a form is painted in.
+inline constexpr Rgb clBtnFace{192, 192, 192};
+inline constexpr Rgb clBlack{0, 0, 0};
 
 class TForm : public TComponent {
 public:
@@ -59,10 +70,20 @@ public:
     // while the handlers it calls still have their whole form.
     void BeforeDestruction() override;
 
+    // Stored settings, read when the window is made at the first showing.
+    // Windows are centred on the desktop.
     std::string Caption;
     int ClientWidth = 0;
     int ClientHeight = 0;
+    Rgb Color = clBtnFace;
     bool Visible = false;
+
+    // Changes the frame of a window already shown too.
+    void SetBorderStyle(TFormBorderStyle style);
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+
+    // Setting it while the form is shown modally ends the modal showing.
+    int ModalResult = mrNone;
 
     std::function<void(TObject*)> OnCreate;
     std::function<void(TObject*)> OnShow;
@@ -74,23 +95,35 @@ public:
     // Runs OnCreate; an exception is reported in the standard error box and
     // creation goes on.
     void DoCreate();
-    // Makes the window visible; the first showing tells the show hooks.
+    // Makes the window visible: made at the first showing (a window the
+    // machine refuses leaves the form without one), OnShow, shown; the first
+    // showing tells OnFirstShow.
     void Show();
-    // The close request: OnClose decides; closing the main window ends the
-    // application.
+    void Hide();
+    // Shows the form and handles messages until ModalResult is set or the
+    // window is closed; close requests are the form's meanwhile. Returns the
+    // modal result (mrCancel at once for a form without a window, which
+    // nothing could close). The window is hidden again.
+    int ShowModal();
+    // The close request: OnClose decides; closing a modal form ends its
+    // showing, closing the main window ends the application.
     void Close();
 
-    // Components that must act on the window's first showing and on its
-    // destruction (the display initialises and finalises there).
-    void AddShowHook(std::function<void()> hook) { showHooks_.push_back(std::move(hook)); }
-    void AddDestroyHook(std::function<void()> hook) { destroyHooks_.push_back(std::move(hook)); }
+    // For components that act on the window's first showing and on its
+    // destruction (the display initialises and finalises there); destruction
+    // tells the newest subscriber first.
+    Signal<> OnFirstShow;
+    Signal<> OnWindowDestroy;
 
 private:
+    void MakeWindow();
+
     Window window_;
+    TFormBorderStyle borderStyle_ = bsNone;
     bool shownOnce_ = false;
     bool windowDestroyed_ = false;
-    std::vector<std::function<void()>> showHooks_;
-    std::vector<std::function<void()>> destroyHooks_;
+    bool modal_ = false;
+    bool closeRequested_ = false;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <fpu_control.h>
 #endif
 
+#include "platform/app/events.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -14,8 +15,11 @@ void timeBeginPeriod(uint32_t ms) { Machine().BeginTimerPeriod(ms); }
 void timeEndPeriod(uint32_t ms) { Machine().EndTimerPeriod(ms); }
 
 int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t flags) {
+    // The box is the active window while it is up: a close request is its own
+    // (it dismisses it as OK), never the window's under it.
+    const auto owner = Events().CloseRequests.Subscribe([] {});
     Machine().ShowMessageBox(text, caption, flags);
-    return 1;
+    return IDOK;
 }
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -14,7 +14,9 @@ uint32_t timeGetTime();
 void timeBeginPeriod(uint32_t ms);
 void timeEndPeriod(uint32_t ms);
 
-// A modal message box; returns 1 (OK) once dismissed.
+inline constexpr int IDOK = 1;
+
+// A modal message box; returns IDOK once dismissed.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
 
 // Sets the x87 control word (clearing pending exception flags first); does

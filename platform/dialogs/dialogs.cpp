@@ -1,6 +1,5 @@
 #include "platform/dialogs/dialogs.h"
 
-#include <functional>
 #include <utility>
 
 #include "platform/dialogs/classic_look.h"
@@ -131,14 +130,10 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
     bool wasDown = events.IsDown(VK_LBUTTON);
 
     // A close request closes the dialog, not the window under it.
-    struct Restore {
-        EventHub& events;
-        std::function<void()> onClose;
-        ~Restore() {
-            events.onCloseRequest = std::move(onClose);
-            Machine().SetOverlay(nullptr);
-        }
-    } restore{events, std::exchange(events.onCloseRequest, [&dialog] { dialog.CloseRequest(); })};
+    struct RemoveOverlay {
+        ~RemoveOverlay() { Machine().SetOverlay(nullptr); }
+    } removeOverlay;
+    const auto owner = events.CloseRequests.Subscribe([&dialog] { dialog.CloseRequest(); });
 
     machine.SetOverlay(&dialog.Render());
     while (dialog.GetState() == TInputDialog::State::Open) {

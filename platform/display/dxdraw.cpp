@@ -22,10 +22,14 @@ TDXDraw::TDXDraw(TForm* owner) : TComponent(owner), form_(owner) {
     for (size_t i = 0; i < ColorTable.size(); ++i)
         ColorTable[i] = {statics[i].b, statics[i].g, statics[i].r, 0};
     DefaultColorTable = ColorTable;
-    form_->AddShowHook([this] {
+    formShown_ = form_->OnFirstShow.Subscribe([this] {
+        if (const WindowId window = form_->Handle()->id) {
+            const uint32_t background = uint32_t{Color.r} << 16 | uint32_t{Color.g} << 8 | Color.b;
+            Machine().PresentWindow(window, &background, 1, 1);
+        }
         if (AutoInitialize) Initialize();
     });
-    form_->AddDestroyHook([this] { Finalize(); });
+    formWindowGoes_ = form_->OnWindowDestroy.Subscribe([this] { Finalize(); });
 }
 
 TDXDraw::~TDXDraw() { Finalize(); }
@@ -42,7 +46,7 @@ void TDXDraw::Initialize() {
     Release();
     try {
         try {
-            Machine().OpenDisplay(Display.Width, Display.Height);
+            Machine().OpenDisplay(Display.Width, Display.Height, form_->Handle()->id);
         } catch (const SystemError& e) {
             throw Exception("Display mode cannot be changed (" + std::to_string(Display.Width) + "x" +
                             std::to_string(Display.Height) + " " + std::to_string(Display.BitCount) +
@@ -65,7 +69,7 @@ void TDXDraw::Initialize() {
         if (!surface_->HasPixels()) throw Exception("Surface cannot be made");
         ddraw_->LoadedPalette = WithStaticColours(ToPalette(ColorTable));
         initialized_ = true;
-        if (OnInitializeSurface) OnInitializeSurface();
+        OnInitializeSurface.Emit();
     } catch (...) {
         Release();
         throw;
@@ -78,7 +82,7 @@ void TDXDraw::Finalize() {
     if (!initialized_) return;
     if (initializeCalled_ && OnFinalize) OnFinalize(this);
     initializeCalled_ = false;
-    if (OnFinalizeSurface) OnFinalizeSurface();
+    OnFinalizeSurface.EmitReversed();
     Release();
 }
 

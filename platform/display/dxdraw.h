@@ -51,9 +51,13 @@ public:
 
     std::function<void(TObject*)> OnInitialize;
     std::function<void(TObject*)> OnFinalize;
-    // Told once the surfaces exist and before they go (the image list).
-    std::function<void()> OnInitializeSurface;
-    std::function<void()> OnFinalizeSurface;
+    // Told once the surfaces exist, and before they go, newest listener first
+    // (the image list).
+    Signal<> OnInitializeSurface;
+    Signal<> OnFinalizeSurface;
+    // The control's background, covering the form's client area until the
+    // display shows and after a display that could not be had.
+    Rgb Color = clBlack;
 
     TColorTable ColorTable{};
     TColorTable DefaultColorTable{};
@@ -77,6 +81,7 @@ private:
     void Release();
 
     TForm* form_;
+    Signal<>::Subscription formShown_, formWindowGoes_;
     bool initializedOnce_ = false;
     bool initialized_ = false;
     bool initializeCalled_ = false;

@@ -130,26 +130,16 @@ TColorTable TPictureCollection::MakeColorTable() const {
 
 TDXImageList::TDXImageList(TComponent* owner) : TComponent(owner) {}
 
-TDXImageList::~TDXImageList() {
-    if (!DXDraw) return;
-    ReleaseSurfaces();
-    DXDraw->OnInitializeSurface = chainedInit_;
-    DXDraw->OnFinalizeSurface = chainedFinal_;
-}
+TDXImageList::~TDXImageList() { ReleaseSurfaces(); }
 
 void TDXImageList::SetDXDraw(TDXDraw* display) {
+    ReleaseSurfaces();
+    displayReady_.Reset();
+    displayGoes_.Reset();
     DXDraw = display;
     if (!display) return;
-    chainedInit_ = display->OnInitializeSurface;
-    chainedFinal_ = display->OnFinalizeSurface;
-    display->OnInitializeSurface = [this] {
-        if (chainedInit_) chainedInit_();
-        PrepareSurfaces();
-    };
-    display->OnFinalizeSurface = [this] {
-        ReleaseSurfaces();
-        if (chainedFinal_) chainedFinal_();
-    };
+    displayReady_ = display->OnInitializeSurface.Subscribe([this] { PrepareSurfaces(); });
+    displayGoes_ = display->OnFinalizeSurface.Subscribe([this] { ReleaseSurfaces(); });
 }
 
 void TDXImageList::PrepareSurfaces() {

@@ -94,7 +94,7 @@ public:
 private:
     void PrepareSurfaces();
     void ReleaseSurfaces();
-    std::function<void()> chainedInit_, chainedFinal_;
+    Signal<>::Subscription displayReady_, displayGoes_;
 };
 
 }  // namespace platform

@@ -59,6 +59,23 @@ constexpr int kVsyncProbeFrames = 12;
 
 }  // namespace
 
+struct SdlSystem::DesktopWindow {
+    SDL_Window* window = nullptr;  // none while the display holds this window
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* picture = nullptr;
+    int pictureWidth = 0, pictureHeight = 0;
+    std::string caption;
+
+    void Release() {
+        if (picture) SDL_DestroyTexture(picture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        picture = nullptr;
+        renderer = nullptr;
+        window = nullptr;
+    }
+};
+
 struct SdlSystem::OverlayState {
     SDL_Texture* texture = nullptr;
     Rect rect;  // game pixels
@@ -99,6 +116,8 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
 
 SdlSystem::~SdlSystem() {
     CloseDisplay();
+    for (auto& [id, w] : windows_) w->Release();
+    windows_.clear();
     sources_.clear();
     audioLockDepth_ = 0;
     CloseAudioDevice();
@@ -116,15 +135,112 @@ void SdlSystem::SleepMs(uint32_t ms) {
 
 // ---- display ----
 
-void SdlSystem::OpenDisplay(int width, int height) {
+// ---- desktop windows ----
+
+SdlSystem::DesktopWindow* SdlSystem::Desktop(WindowId window) {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WindowId SdlSystem::WindowOf(uint32_t sdlWindowId) {
+    if (window_ && SDL_GetWindowID(window_) == sdlWindowId) return displayHolder_;
+    for (const auto& [id, w] : windows_)
+        if (w->window && SDL_GetWindowID(w->window) == sdlWindowId) return id;
+    return 0;
+}
+
+WindowId SdlSystem::CreateWindow(const WindowSpec& spec) {
+    auto w = std::make_unique<DesktopWindow>();
+    w->caption = spec.caption;
+    const uint32_t flags =
+        SDL_WINDOW_HIDDEN | (spec.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
+    w->window = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, spec.clientWidth, spec.clientHeight, flags);
+    if (!w->window) Fail("Unable to create the window \"" + spec.caption + "\"");
+    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer) {
+        const std::string error = SDL_GetError();
+        w->Release();
+        throw SystemError("Unable to draw into the window \"" + spec.caption + "\" (" + error + ")");
+    }
+    const WindowId id = nextWindow_++;
+    windows_.emplace(id, std::move(w));
+    return id;
+}
+
+void SdlSystem::SetWindowBorder(WindowId window, WindowBorder border) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window) return;
+    SDL_SetWindowBordered(w->window, border == WindowBorder::Dialog ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlSystem::ShowWindow(WindowId window, bool visible) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window) return;
+    if (!visible) {
+        SDL_HideWindow(w->window);
+        return;
+    }
+    SDL_ShowWindow(w->window);
+    SDL_RaiseWindow(w->window);
+    // Without a window manager nothing else gives it the keyboard (Alt+F4).
+    SDL_SetWindowInputFocus(w->window);
+    shownLast_ = window;
+    RenderDesktop(*w);
+}
+
+void SdlSystem::DestroyWindow(WindowId window) {
+    if (window && window == displayHolder_) CloseDisplay();
+    const auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    it->second->Release();
+    windows_.erase(it);
+    if (shownLast_ == window) shownLast_ = 0;
+}
+
+void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window || !xrgb || width <= 0 || height <= 0) return;
+    if (!w->picture || w->pictureWidth != width || w->pictureHeight != height) {
+        if (w->picture) SDL_DestroyTexture(w->picture);
+        w->picture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+        w->pictureWidth = w->picture ? width : 0;
+        w->pictureHeight = w->picture ? height : 0;
+        if (!w->picture) return;
+    }
+    SDL_UpdateTexture(w->picture, nullptr, xrgb, width * int(sizeof(uint32_t)));
+    RenderDesktop(*w);
+}
+
+void SdlSystem::RenderDesktop(DesktopWindow& w) {
+    if (!w.renderer) return;
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    if (w.picture) SDL_RenderCopy(w.renderer, w.picture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+SDL_Window* SdlSystem::ActiveWindow() {
+    if (window_) return window_;
+    DesktopWindow* w = Desktop(shownLast_);
+    return w ? w->window : nullptr;
+}
+
+// ---- display ----
+
+void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     CloseDisplay();
+    DesktopWindow* desktop = Desktop(holder);
     if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0) Fail("Unable to read the screen's size");
     // Without a window manager a full-screen-desktop window keeps the size it was
     // made with, so it is made at the screen's bounds and kept there.
     window_ =
-        SDL_CreateWindow("Morvane", bounds.x, bounds.y, bounds.w, bounds.h,
+        SDL_CreateWindow(desktop ? desktop->caption.c_str() : "Morvane", bounds.x, bounds.y,
+                         bounds.w, bounds.h,
                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
     if (!window_) Fail("Unable to create the game's window");
     ApplyIcon(window_);
@@ -175,6 +291,12 @@ void SdlSystem::OpenDisplay(int width, int height) {
     blankPeriodUs_ = sdl::PeriodUsForRefresh(refresh);
     blankOriginUs_ = NowUs();
 
+    // The display takes the place of the window it is shown in.
+    if (desktop) {
+        desktop->Release();
+        displayHolder_ = holder;
+        if (shownLast_ == holder) shownLast_ = 0;
+    }
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();
@@ -225,6 +347,7 @@ void SdlSystem::CloseDisplay() {
         SDL_DestroyWindow(window_);
     }
     window_ = nullptr;
+    displayHolder_ = 0;
     width_ = height_ = 0;
     *drawBox_ = {};
     *pointerBox_ = {};
@@ -487,11 +610,19 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
             case SDL_QUIT:
                 out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
                 break;
-            case SDL_WINDOWEVENT:
+            case SDL_WINDOWEVENT: {
+                const uint32_t from = e.window.windowID;
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}, WindowOf(from)});
+                    break;
+                }
+                if (!window_ || from != SDL_GetWindowID(window_)) {
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                        if (DesktopWindow* w = Desktop(WindowOf(from))) RenderDesktop(*w);
+                    }
+                    break;
+                }
                 switch (e.window.event) {
-                    case SDL_WINDOWEVENT_CLOSE:
-                        out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
-                        break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         UpdateGeometry();
                         redraw = true;
@@ -503,6 +634,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
                         break;
                 }
                 break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 keys_->Key(sdl::VirtualKeyFromSdl(e.key.keysym.scancode, e.key.keysym.sym),
@@ -555,7 +687,8 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     ok.text = "OK";
     SDL_MessageBoxData data{};
     data.flags = MessageBoxIcon(flags);
-    data.window = window_;
+    SDL_Window* parent = ActiveWindow();
+    data.window = parent;
     data.title = caption.c_str();
     data.message = text.c_str();
     data.numbuttons = 1;
@@ -567,7 +700,7 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     int pressed = -1;
     int result = 0;
     {
-        sdl::DialogFocus focus(window_, caption);
+        sdl::DialogFocus focus(parent, caption);
         result = SDL_ShowMessageBox(&data, &pressed);
     }
     messageBoxUp_ = false;

@@ -44,7 +44,13 @@ public:
     void BeginTimerPeriod(uint32_t) override {}
     void EndTimerPeriod(uint32_t) override {}
 
-    void OpenDisplay(int width, int height) override;
+    WindowId CreateWindow(const WindowSpec& spec) override;
+    void SetWindowBorder(WindowId window, WindowBorder border) override;
+    void ShowWindow(WindowId window, bool visible) override;
+    void DestroyWindow(WindowId window) override;
+    void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) override;
+
+    void OpenDisplay(int width, int height, WindowId window = 0) override;
     void CloseDisplay() override;
     void Present(const uint8_t* pixels, int pitch, const Palette& palette) override;
     void UpdatePalette(const Palette& palette) override;
@@ -79,6 +85,13 @@ public:
 
 private:
     struct OverlayState;
+    struct DesktopWindow;
+    DesktopWindow* Desktop(WindowId window);
+    // Ours for an SDL window id: the display's holder for the display's window.
+    WindowId WindowOf(uint32_t sdlWindowId);
+    void RenderDesktop(DesktopWindow& w);
+    // Where a message box belongs: the display, else the window shown last.
+    SDL_Window* ActiveWindow();
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.
     static int WatchEvent(void* self, SDL_Event* event);
@@ -128,6 +141,11 @@ private:
     std::unique_ptr<sdl::KeyTranslator> keys_;
     int iconSize_ = 0;
     std::vector<uint32_t> icon_;
+
+    std::map<WindowId, std::unique_ptr<DesktopWindow>> windows_;
+    WindowId nextWindow_ = 1;
+    WindowId displayHolder_ = 0;
+    WindowId shownLast_ = 0;
 
     uint32_t audioDevice_ = 0;
     int audioRate_ = 0;

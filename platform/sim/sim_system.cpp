@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace platform {
 
@@ -67,17 +68,66 @@ void SimSystem::EndTimerPeriod(uint32_t ms) {
     log.push_back("timer end " + std::to_string(ms));
 }
 
-void SimSystem::OpenDisplay(int width, int height) {
+SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
+    const auto it = windows.find(window);
+    // A program asking for a window it never had, or has destroyed, is a fault
+    // the tests must see.
+    if (it == windows.end() || it->second.destroyed)
+        throw std::logic_error(std::string(call) + " of no window " + std::to_string(window));
+    return it->second;
+}
+
+WindowId SimSystem::CreateWindow(const WindowSpec& spec) {
+    log.push_back("window create " + spec.caption + " " + std::to_string(spec.clientWidth) + "x" +
+                  std::to_string(spec.clientHeight) +
+                  (spec.border == WindowBorder::None ? " borderless" : " dialog"));
+    if (!windowFailure.empty()) throw SystemError(windowFailure);
+    const WindowId id = static_cast<WindowId>(windows.size() + 1);
+    windows[id].spec = spec;
+    return id;
+}
+
+void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
+    Live(window, "SetWindowBorder").spec.border = border;
+    log.push_back("window " + std::to_string(window) +
+                  (border == WindowBorder::None ? " borderless" : " dialog"));
+}
+
+void SimSystem::ShowWindow(WindowId window, bool visible) {
+    Live(window, "ShowWindow").visible = visible;
+    log.push_back("window " + std::to_string(window) + (visible ? " show" : " hide"));
+}
+
+void SimSystem::DestroyWindow(WindowId window) {
+    SimWindow& w = Live(window, "DestroyWindow");
+    w.destroyed = true;
+    w.visible = false;
+    log.push_back("window " + std::to_string(window) + " destroy");
+}
+
+void SimSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
+    SimWindow& w = Live(window, "PresentWindow");
+    w.picture.assign(xrgb, xrgb + static_cast<ptrdiff_t>(width) * height);
+    w.pictureWidth = width;
+    w.pictureHeight = height;
+}
+
+void SimSystem::OpenDisplay(int width, int height, WindowId window) {
     log.push_back("display open " + std::to_string(width) + "x" + std::to_string(height));
+    if (window) Live(window, "OpenDisplay");
     if (!displayFailure.empty()) throw SystemError(displayFailure);
     width_ = width;
     height_ = height;
     displayOpen = true;
+    displayWindow_ = window;
+    if (window) windows[window].holdsDisplay = true;
 }
 
 void SimSystem::CloseDisplay() {
     log.push_back("display close");
     displayOpen = false;
+    if (displayWindow_) windows[displayWindow_].holdsDisplay = false;
+    displayWindow_ = 0;
 }
 
 void SimSystem::WaitForVblank() {

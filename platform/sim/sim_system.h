@@ -32,6 +32,14 @@ public:
         uint64_t us;
         uint32_t message;
     };
+    struct SimWindow {
+        WindowSpec spec;
+        bool visible = false;
+        bool destroyed = false;
+        bool holdsDisplay = false;
+        std::vector<uint32_t> picture;  // the last one presented, 0x00RRGGBB
+        int pictureWidth = 0, pictureHeight = 0;
+    };
     struct MessageBoxShown {
         uint64_t us;
         std::string text, caption;
@@ -44,6 +52,7 @@ public:
     // Settings of the simulated machine.
     Point desktopSize{1920, 1080};
     std::string displayFailure;  // non-empty: OpenDisplay fails with it
+    std::string windowFailure;   // non-empty: CreateWindow fails with it
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
@@ -63,7 +72,10 @@ public:
     // Pointer to p, then a left click there.
     void Click(uint64_t ms, Point p, uint64_t holdMs = 40);
     void Type(uint64_t ms, std::string utf8) { At(ms, {InputEvent::Kind::Text, 0, {}, std::move(utf8)}); }
-    void CloseRequest(uint64_t ms) { At(ms, {InputEvent::Kind::CloseRequest, 0, {}, {}}); }
+    // The window manager's close of window (0: the full-screen display's own).
+    void CloseRequest(uint64_t ms, WindowId window = 0) {
+        At(ms, {InputEvent::Kind::CloseRequest, 0, {}, {}, window});
+    }
 
     // Records.
     uint64_t NowUs() const { return nowUs_; }
@@ -78,6 +90,7 @@ public:
     std::optional<Rect> confinement;
     const Overlay* overlay = nullptr;
     bool displayOpen = false;
+    std::map<WindowId, SimWindow> windows;  // by id, destroyed ones kept
     const Frame& LastFrame() const { return frames.back(); }
     // Advances the clock without the program asking (for tests of the clock).
     void Advance(uint64_t us) { nowUs_ += us; }
@@ -87,7 +100,12 @@ public:
     void SleepMs(uint32_t ms) override;
     void BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
-    void OpenDisplay(int width, int height) override;
+    WindowId CreateWindow(const WindowSpec& spec) override;
+    void SetWindowBorder(WindowId window, WindowBorder border) override;
+    void ShowWindow(WindowId window, bool visible) override;
+    void DestroyWindow(WindowId window) override;
+    void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) override;
+    void OpenDisplay(int width, int height, WindowId window = 0) override;
     void CloseDisplay() override;
     void Present(const uint8_t* pixels, int pitch, const Palette& palette) override;
     void UpdatePalette(const Palette& palette) override;
@@ -108,6 +126,7 @@ public:
 
 private:
     void WaitForVblank();
+    SimWindow& Live(WindowId window, const char* call);
     Point Confined(Point p) const;
 
     uint64_t nowUs_ = 0;
@@ -115,6 +134,7 @@ private:
     std::multimap<std::pair<uint64_t, uint64_t>, InputEvent> script_;
     Point pointer_;
     int width_ = 0, height_ = 0;
+    WindowId displayWindow_ = 0;
     std::vector<AudioSource*> audio_;
 };
 

@@ -38,6 +38,19 @@ struct CursorImage {
     std::array<uint8_t, kSize * kSize> pixels{};
 };
 
+// A desktop window of the program's own; 0 is none.
+using WindowId = uint32_t;
+
+// Borderless, or the dialog frame: a caption bar with a close button where a
+// window manager draws one (without one it looks the same as borderless).
+enum class WindowBorder { None, Dialog };
+
+struct WindowSpec {
+    std::string caption;
+    int clientWidth = 0, clientHeight = 0;
+    WindowBorder border = WindowBorder::None;
+};
+
 // What the machine reports of the user's input. Keys and buttons arrive as
 // Windows virtual-key codes (1 left button, 2 right, 4 middle, 5 and 6 the
 // extra buttons, 0x10 Shift, 0xA0 left Shift, ...): the mapping is the
@@ -48,6 +61,7 @@ struct InputEvent {
     int vk = 0;         // KeyDown, KeyUp
     Point pos;          // PointerMove: screen pixels
     std::string text;   // Text: UTF-8, as typed
+    WindowId window = 0;  // CloseRequest: the window asked, 0 when not one of ours
 };
 
 // An RGBA picture drawn above the game's frame in screen pixels, for modal
@@ -100,9 +114,21 @@ public:
     virtual void BeginTimerPeriod(uint32_t ms) = 0;
     virtual void EndTimerPeriod(uint32_t ms) = 0;
 
+    // Desktop windows: made hidden, centred on the desktop. CreateWindow throws
+    // SystemError when the window system refuses one.
+    virtual WindowId CreateWindow(const WindowSpec& spec) = 0;
+    virtual void SetWindowBorder(WindowId window, WindowBorder border) = 0;
+    virtual void ShowWindow(WindowId window, bool visible) = 0;
+    virtual void DestroyWindow(WindowId window) = 0;
+    // Shows a width x height picture of 0x00RRGGBB words scaled to fill the
+    // window's client area, until the next one.
+    virtual void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) = 0;
+
     // The full-screen display of width x height 8-bit pixels shown through a
-    // palette. OpenDisplay throws SystemError when it cannot be had.
-    virtual void OpenDisplay(int width, int height) = 0;
+    // palette, in window (which then holds it until CloseDisplay and keeps its
+    // caption), or in a window of its own when window is 0. OpenDisplay throws
+    // SystemError when it cannot be had; window is then left as it was.
+    virtual void OpenDisplay(int width, int height, WindowId window = 0) = 0;
     virtual void CloseDisplay() = 0;
     // Both wait for the vertical blank. UpdatePalette shows the last presented
     // frame again in the new colours.
