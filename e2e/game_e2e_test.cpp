@@ -30,7 +30,8 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndAClosedGameEndsAtTheReplayPrompt) {
     const Screen& s = GetParam();
     XServer server({s.width, s.height, s.windowManager});
     auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
-    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000));
+    ASSERT_TRUE(PassTheFailedIntro(server, game->Pid(), milliseconds(10000)));
+    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     const Rgb8 black{0, 0, 0}, white{255, 255, 255};
     auto onlyBlackAndWhite = [&](const Image& i) {

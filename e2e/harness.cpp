@@ -341,29 +341,42 @@ std::unique_ptr<Process> XServer::Launch(Process::Options options) {
     return std::make_unique<Process>(options);
 }
 
-std::optional<unsigned long> XServer::WaitForWindow(pid_t pid, milliseconds timeout) {
+std::string XServer::WindowTitle(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    XTextProperty name{};
+    if (!XGetWMName(dpy, window, &name) || !name.value) return {};
+    std::string title(reinterpret_cast<const char*>(name.value), name.nitems);
+    XFree(name.value);
+    return title;
+}
+
+std::optional<unsigned long> XServer::WaitForWindow(pid_t pid, milliseconds timeout,
+                                                    const std::string& title) {
     auto* dpy = static_cast<Display*>(display_);
     const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
+    auto ofProcess = [&](Window w) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) != Success ||
+            !data)
+            return false;
+        const bool match = count == 1 && pid_t(*reinterpret_cast<long*>(data)) == pid;
+        XFree(data);
+        return match;
+    };
     const auto end = Clock::now() + timeout;
     for (;;) {
         std::vector<Window> stack{DefaultRootWindow(dpy)};
         while (!stack.empty()) {
             const Window w = stack.back();
             stack.pop_back();
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                                   &count, &after, &data) == Success &&
-                data) {
-                const bool match = count == 1 && pid_t(*reinterpret_cast<long*>(data)) == pid;
-                XFree(data);
+            const bool named = title.empty() ? pid != 0 : WindowTitle(w) == title;
+            if (named && (pid == 0 || ofProcess(w))) {
                 XWindowAttributes attrs{};
-                if (match && XGetWindowAttributes(dpy, w, &attrs) &&
-                    attrs.map_state == IsViewable) {
-                    return w;
-                }
+                if (XGetWindowAttributes(dpy, w, &attrs) && attrs.map_state == IsViewable) return w;
             }
             Window root, parent, *children = nullptr;
             unsigned int n = 0;
@@ -375,6 +388,29 @@ std::optional<unsigned long> XServer::WaitForWindow(pid_t pid, milliseconds time
         if (Clock::now() >= end) return std::nullopt;
         Pause(milliseconds(20));
     }
+}
+
+XServer::Geometry XServer::FrameGeometry(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    Window w = window;
+    for (;;) {
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        w = parent;
+    }
+    return WindowGeometry(w);
+}
+
+bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout) {
+    if (!server.WaitForWindow(0, timeout, "Pelnorx")) return false;
+    server.TapKey("Return");
+    const auto intro = server.WaitForWindow(game, timeout, "Video Intro");
+    if (!intro) return false;
+    server.RequestClose(*intro);
+    return true;
 }
 
 void XServer::RequestClose(unsigned long window) {

@@ -94,13 +94,22 @@ public:
     // given in options.env.
     std::unique_ptr<Process> Launch(Process::Options options);
 
-    // The mapped, viewable top-level window of that process, waited for.
-    std::optional<unsigned long> WaitForWindow(pid_t pid, milliseconds timeout);
+    // The mapped, viewable top-level window of that process, waited for; with
+    // a title, the one of that name (pid 0: of any process).
+    std::optional<unsigned long> WaitForWindow(pid_t pid, milliseconds timeout,
+                                               const std::string& title = {});
+    // The window's name, UTF-8.
+    std::string WindowTitle(unsigned long window);
+    // Whether a window manager's frame (or nothing) surrounds the window: its
+    // top-level ancestor and that one's place and size.
+    struct Geometry;
+    Geometry FrameGeometry(unsigned long window);
     // What a window manager's close does: WM_DELETE_WINDOW to the window.
     void RequestClose(unsigned long window);
     // The window's place and size on the screen.
     struct Geometry {
         int x = 0, y = 0, width = 0, height = 0;
+        friend bool operator==(const Geometry&, const Geometry&) = default;
     };
     Geometry WindowGeometry(unsigned long window);
     // The window's WM_CLASS: instance name and class name.
@@ -151,6 +160,11 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// The game's intro when demo.avi cannot play: its box "Can't play demo.avi!"
+// is answered with Return, then the intro window is closed the window
+// manager's way. False when either does not show within the timeout.
+bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout);
 
 template <class Pred>
 Image XServer::CaptureUntil(Pred pred, milliseconds timeout) {

@@ -224,8 +224,11 @@ void SdlSystem::RenderDesktop(DesktopWindow& w) {
 
 SDL_Window* SdlSystem::ActiveWindow() {
     if (window_) return window_;
-    DesktopWindow* w = Desktop(shownLast_);
-    return w ? w->window : nullptr;
+    if (DesktopWindow* w = Desktop(shownLast_)) return w->window;
+    // A window about to be shown (its OnShow may bring up a box first).
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+        if (it->second->window) return it->second->window;
+    return nullptr;
 }
 
 // ---- display ----
@@ -688,7 +691,9 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     SDL_MessageBoxData data{};
     data.flags = MessageBoxIcon(flags);
     SDL_Window* parent = ActiveWindow();
-    data.window = parent;
+    // A hidden window would place the box by its unknown position: the box then
+    // goes to the middle of the screen on its own.
+    data.window = parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_SHOWN) ? parent : nullptr;
     data.title = caption.c_str();
     data.message = text.c_str();
     data.numbuttons = 1;

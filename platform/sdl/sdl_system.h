@@ -90,7 +90,8 @@ private:
     // Ours for an SDL window id: the display's holder for the display's window.
     WindowId WindowOf(uint32_t sdlWindowId);
     void RenderDesktop(DesktopWindow& w);
-    // Where a message box belongs: the display, else the window shown last.
+    // Where a message box belongs: the display, else the window shown last,
+    // else the newest one.
     SDL_Window* ActiveWindow();
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.

@@ -1,0 +1,86 @@
+// The intro on a private X server: a demo.avi that cannot play gives its box,
+// then the intro window with its caption bar, whose close starts the game.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class File { Missing, Corrupt };
+
+struct IntroCase {
+    File file;
+    bool windowManager;
+};
+
+std::string Name(const IntroCase& c) {
+    return std::string(c.file == File::Missing ? "missing" : "corrupt") +
+           (c.windowManager ? "_openbox" : "_bare");
+}
+void PrintTo(const IntroCase& c, std::ostream* os) { *os << Name(c); }
+
+class IntroOnX : public ::testing::TestWithParam<IntroCase> {};
+
+TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
+    const IntroCase& c = GetParam();
+    // The program looks beside itself, so it runs from a folder of its own.
+    char dirTemplate[] = "/tmp/morvane_intro_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const fs::path dir = dirTemplate;
+    const fs::path exe = dir / "morvane";
+    fs::copy_file(MORVANE_GAME, exe);
+    if (c.file == File::Corrupt) std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
+
+    XServer server({1280, 1024, c.windowManager});
+    auto game = server.Launch({{exe.string()}, dir.string(), {}, false});
+    const auto box = server.WaitForWindow(0, milliseconds(10000), "Pelnorx");
+    ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"))
+        << "the window shows once the box is answered";
+    server.Capture().SavePng(ArtifactPath("intro_box_" + Name(c) + ".png"));
+    server.TapKey("Return");
+
+    const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");
+    ASSERT_TRUE(intro);
+    const XServer::Geometry client = server.WindowGeometry(*intro);
+    EXPECT_EQ(client.width, 640);
+    EXPECT_EQ(client.height, 480);
+    const XServer::Geometry frame = server.FrameGeometry(*intro);
+    if (c.windowManager) {
+        // Centred as a whole, with the caption bar above the client area.
+        EXPECT_GT(frame.height, client.height + 10) << "no caption bar";
+        EXPECT_LT(frame.y, client.y);
+        EXPECT_NEAR(frame.x + frame.width / 2, 640, 8);
+    } else {
+        EXPECT_EQ(frame, client) << "no frame without a window manager";
+        EXPECT_EQ(client.x, 320);
+        EXPECT_EQ(client.y, 272);
+    }
+    const Image shown = server.Capture();
+    shown.SavePng(ArtifactPath("intro_failed_" + Name(c) + ".png"));
+    EXPECT_EQ(shown.At(client.x + 320, client.y + 240), (Rgb8{192, 192, 192})) << "the button face";
+    EXPECT_TRUE(game->Running());
+
+    server.RequestClose(*intro);
+    const auto main = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
+    ASSERT_TRUE(main) << "no game after the intro";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    game->Stop();
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
+                         ::testing::Values(IntroCase{File::Missing, false}, IntroCase{File::Missing, true},
+                                           IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true}),
+                         [](const auto& param) { return Name(param.param); });
+
+}  // namespace
+}  // namespace e2e
