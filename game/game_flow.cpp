@@ -8,11 +8,13 @@
 #include "highscores/HighScores.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
+#include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
 #include "unit1/UseCursor.h"
+#include "unit1/clock.h"
 
 namespace Unit1 {
 
@@ -49,6 +51,7 @@ void WaitForStart() {
     int32_t buttons = 0, count = 0, x = 0, y = 0;
     do {
         platform::Sleep(1);
+        CheckQuit();
         winmouse2::ReadMouse(buttons, x, y);
     } while (buttons == 0);
     winmouse2::ReadMouse(buttons, x, y);
@@ -90,18 +93,34 @@ void PlayOneGame(TForm1& form) {
     do {
         platform::Sleep(1);
         unit.ReplyKey = static_cast<uint8_t>(winmouse2::WaitKey());
+        CheckQuit();
     } while (unit.ReplyKey != kKeyY && unit.ReplyKey != kKeyN);
 }
 
 }  // namespace
 
 void TForm1::DXDraw1Initialize(platform::TObject*) {
+    // While the game runs, closing its window asks it to leave at its next wait.
+    const auto quit = platform::Events().CloseRequests.Subscribe(
+        [] { platform::Application->CloseRequested = true; });
     PrepareScreen(*this);
     LoadHighScores();
-    do {
-        PlayOneGame(*this);
-    } while (unit.ReplyKey == kKeyY);
-    SaveHighScores();
+    bool quitting = false;
+    try {
+        do {
+            PlayOneGame(*this);
+        } while (unit.ReplyKey == kKeyY);
+    } catch (const EQuitGame&) {
+        // The game in play is dropped; the player leaves as with N.
+        quitting = true;
+    }
+    try {
+        SaveHighScores();
+    } catch (...) {
+        // Leaving, the player is told and the program still ends.
+        if (!quitting) throw;
+        platform::Application->HandleException();
+    }
     Close();
     TonesOff();
     platform::Application->ProcessMessages();

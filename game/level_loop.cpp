@@ -48,6 +48,7 @@ bool TakePress() {
         bool pressed = false;
         for (;;) {
             platform::Sleep(1);
+            CheckQuit();
             winmouse2::ReadButtonPress(0, buttons, count, x, y);
             // A left press alone counts; a button held through the limit does not.
             pressed = buttons == kLeftButton && count != 0;
@@ -128,6 +129,7 @@ void ShowLoss(int32_t x, const std::string& message) {
     g.ShowScreen();
     for (;;) {
         platform::Sleep(1);
+        CheckQuit();
         int32_t buttons = 0, count = 0, px = 0, py = 0;
         winmouse2::ReadButtonPress(0, buttons, count, px, py);
         if (winmouse2::AnyKeyDown() || (buttons != 0 && count != 0)) return;

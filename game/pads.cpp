@@ -58,6 +58,7 @@ void PlayCue(uint8_t pad) {
     unit.WaitStart = NowMs();
     do {
         platform::Sleep(1);
+        CheckQuit();
     } while (Elapsed(unit.WaitStart) < kLitMs);
     TonesOff();
     ShowColour(p, p.dim);

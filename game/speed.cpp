@@ -5,6 +5,7 @@
 #include "input/winmouse2.h"
 #include "platform/app/winapi.h"
 #include "unit1/Unit1.h"
+#include "unit1/clock.h"
 
 namespace Unit1 {
 
@@ -40,6 +41,7 @@ void ChooseSpeed(int32_t& CueDelay, int32_t& AnswerLimit, std::string& SpeedTag)
     while (!chosen) {
         platform::Sleep(1);
         const int32_t key = winmouse2::WaitKey();
+        CheckQuit();
         for (const Speed& s : kSpeeds)
             if (s.key == key) chosen = &s;
     }

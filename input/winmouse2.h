@@ -35,7 +35,8 @@ void SetMouseArea(int32_t left, int32_t right, int32_t top, int32_t bottom);
 // selector 0 counts presses of the left button, anything else the right.
 void ReadButtonPress(int32_t selector, int32_t& buttons, int32_t& count, int32_t& x, int32_t& y);
 bool AnyKeyDown();
-// Pumps messages and sleeps 1 ms between scans until a key (5-255) is down.
+// Pumps messages and sleeps 1 ms between scans until a key (5-255) is down;
+// 0 once the application has a close request its handler must act on.
 int32_t WaitKey();
 
 // The unit's finalization: lets the pointer go. Called once at program end.

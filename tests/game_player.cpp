@@ -1,6 +1,7 @@
 #include "tests/game_player.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "game/pads.h"
 
@@ -12,6 +13,9 @@ constexpr uint8_t kYellowIndex = 251;  // the static yellow of the game-over scr
 constexpr uint64_t kPressGapMs = 300;
 constexpr int kEnter = 0x0D;
 constexpr int kSpace = 0x20;
+// More virtual time than fifty levels take: a game still running then waits
+// for something that never comes.
+constexpr uint64_t kBudgetMs = 60 * 60 * 1000;
 }  // namespace
 
 Player::Player(platform::SimSystem& sim) : sim_(sim) {
@@ -50,10 +54,20 @@ void Player::ScanFrames() {
     }
 }
 
+bool Player::ClosesAt(Place place, uint64_t now) {
+    if (closeAt != place || game_ != 0) return false;
+    closedAtMs = now + 10;
+    sim_.CloseRequest(closedAtMs);
+    closeAt.reset();
+    if (place != Place::NameDialog) phase_ = Phase::Done;
+    return true;
+}
+
 int Player::SpeedKey() const { return speedKeys[std::min(game_, speedKeys.size() - 1)]; }
 
 void Player::Act() {
     const uint64_t now = sim_.NowMsExact();
+    if (now > kBudgetMs) throw std::runtime_error("the program still runs after an hour of play");
     if (now < quietUntilMs_) return;
     if (resync_) {
         // What lit up meanwhile were the echoes of our own presses.
@@ -74,6 +88,7 @@ void Player::Act() {
             phase_ = Phase::Menu;
             [[fallthrough]];
         case Phase::Menu:
+            if (!holdingSpeed_ && ClosesAt(Place::Menu, now)) break;
             if (!holdingSpeed_) {
                 sim_.KeyDown(now, SpeedKey());
                 holdingSpeed_ = true;
@@ -85,6 +100,7 @@ void Player::Act() {
             break;
         case Phase::StartPrompt:
             if (RowHas(400, 420, Unit1::kWhiteEntry)) {
+                if (ClosesAt(Place::StartPrompt, now)) break;
                 sim_.Click(now + 20, {600, 440});
                 phase_ = Phase::Playing;
                 level_ = 0;
@@ -95,6 +111,7 @@ void Player::Act() {
             break;
         case Phase::Playing: {
             ScanFrames();
+            if (!litThisLevel_.empty() && ClosesAt(Place::Playback, now)) break;
             bool answerPhase = false;
             for (; logSeen_ < sim_.log.size(); ++logSeen_)
                 if (sim_.log[logSeen_] == "confine 8,8,624,464") answerPhase = true;
@@ -103,6 +120,7 @@ void Player::Act() {
                 // Only the playback's lights count: the echoes come after.
                 playedBack.push_back(litThisLevel_);
                 const Answer answer = plan(level_);
+                if (ClosesAt(Place::AnswerPhase, now)) return;
                 if (onAnswerPhase) onAnswerPhase(level_, now);
                 if (answer != Answer::Late) {
                     for (size_t i = 0; i < litThisLevel_.size(); ++i) {
@@ -119,6 +137,7 @@ void Player::Act() {
             }
             if (!BoardVisible() && RowHas(400, 420, kRedIndex)) {
                 ++lossScreens;
+                if (ClosesAt(Place::LossScreen, now)) break;
                 sim_.Tap(now + 50, kSpace);
                 phase_ = Phase::AfterGame;
                 quietUntilMs_ = now + 200;
@@ -130,12 +149,15 @@ void Player::Act() {
         case Phase::AfterGame:
             if (sim_.overlay && !nameTyped_) {
                 ++dialogs;
-                sim_.Type(now + 20, name);
-                sim_.Tap(now + 60, kEnter);
+                if (!ClosesAt(Place::NameDialog, now)) {
+                    sim_.Type(now + 20, name);
+                    sim_.Tap(now + 60, kEnter);
+                }
                 nameTyped_ = true;
                 quietUntilMs_ = now + 200;
             } else if (!sim_.overlay && RowHas(400, 420, kYellowIndex)) {
                 ++gameOverScreens;
+                if (ClosesAt(Place::GameOver, now)) break;
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';
                 sim_.Tap(now + 50, key);
                 nameTyped_ = false;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 class Player {
 public:
     enum class Answer { Correct, Wrong, Late };
+    // Places of a game where a player may close the window.
+    enum class Place { Menu, StartPrompt, Playback, AnswerPhase, LossScreen, NameDialog, GameOver };
 
     explicit Player(platform::SimSystem& sim);
     ~Player();
@@ -25,6 +28,10 @@ public:
     std::vector<int> replies = {'N'};
     // Extra input at the start of an answer phase (level, now in ms).
     std::function<void(int level, uint64_t nowMs)> onAnswerPhase;
+    // Where the player closes the window (the window manager's close) in the
+    // first game instead of going on; the name dialog's close is its Cancel,
+    // and the player plays on after it.
+    std::optional<Place> closeAt;
 
     // What was seen.
     std::vector<std::vector<int>> playedBack;  // per level, the pads lit in playback
@@ -32,12 +39,16 @@ public:
     int gameOverScreens = 0;
     int dialogs = 0;
     int introsClosed = 0;
+    uint64_t closedAtMs = 0;  // when it closed the window at closeAt
 
     static platform::Point Centre(int pad);
 
 private:
     enum class Phase { Intro, Menu, StartPrompt, Playing, AfterGame, Done };
     void Act();
+    // True when the player closes the window here, which ends its acting
+    // unless the close belongs to a dialog.
+    bool ClosesAt(Place place, uint64_t now);
     int SpeedKey() const;
     void ScanFrames();
     bool BoardVisible() const;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "game/pads.h"
+#include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "shell/program.h"
 #include "tests/game_player.h"
@@ -205,27 +206,76 @@ TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     EXPECT_EQ(std::string(file.begin() + 262, file.begin() + 262 + file[261]), "Anna (S)");
 }
 
-TEST_F(GameTest, ACloseRequestDuringTheGameSilencesItButTheGameGoesOnAndSaves) {
-    player.plan = [](int level) { return level < 3 ? Player::Answer::Correct : Player::Answer::Late; };
-    player.onAnswerPhase = [this](int level, uint64_t now) {
-        if (level == 1) sim.CloseRequest(now + 100);
-    };
+struct QuitCase {
+    const char* name;
+    Player::Place place;
+    const char* firstName;  // entry 1 of the file afterwards
+    int firstLevel;
+};
+
+class QuitTest : public GameTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// Closing the window leaves the game at once, drops a result not yet entered,
+// and saves as N does; the name dialog takes the close as its Cancel.
+TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
+    const QuitCase& c = GetParam();
+    player.plan = [](int) { return Player::Answer::Late; };
+    player.closeAt = c.place;
     Play();
-    EXPECT_EQ(Unit1::unit.Level, 3) << "levels 2 and 3 were still played";
-    const int reset = Find("midi reset");
-    ASSERT_GE(reset, 0);
-    // Closed at the start of level 2, the next place that handles messages.
-    // (Each answer phase confines twice: as asked, then clamped to the screen.)
-    const int level1Answers = Find("confine 8,8,624,464");
-    EXPECT_GT(reset, level1Answers);
-    EXPECT_LT(reset, Find("confine 8,8,624,464", level1Answers + 2));
-    for (size_t i = static_cast<size_t>(reset) + 1; i < sim.log.size(); ++i)
-        EXPECT_TRUE(sim.log[i].rfind("midi ", 0) != 0 || sim.log[i] == "midi close")
-            << "no note after the port closed: " << sim.log[i];
-    EXPECT_EQ(Find("timer end 2"), Find("midi reset") + 2) << "FormClose ran at once";
+    ASSERT_GT(player.closedAtMs, 0u) << "the player never got there";
+    const bool dialog = c.place == Player::Place::NameDialog;
+    if (!dialog) {
+        EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "left at the next wait";
+    }
+    EXPECT_EQ(player.gameOverScreens, dialog || c.place == Player::Place::GameOver ? 1 : 0);
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), 2610u);
-    EXPECT_EQ(file[256], 3);
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), c.firstName);
+    EXPECT_EQ(file[256], c.firstLevel);
+    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only: leaving is no error";
+    // The shut-down order of N: port, timer period, then the display.
+    const int midiClose = Find("midi close");
+    const int timerEnd = Find("timer end 2");
+    EXPECT_GT(midiClose, Find("display open 640x480"));
+    EXPECT_GT(timerEnd, midiClose);
+    EXPECT_GT(Find("display close"), timerEnd);
+    EXPECT_EQ(Find("timer end 2", timerEnd + 1), -1) << "FormClose ran once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, QuitTest,
+    ::testing::Values(QuitCase{"SpeedMenu", Player::Place::Menu, "xxx", 0},
+                      QuitCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
+                      QuitCase{"Playback", Player::Place::Playback, "xxx", 0},
+                      QuitCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
+                      QuitCase{"LossScreen", Player::Place::LossScreen, "xxx", 0},
+                      QuitCase{"NameDialogCancels", Player::Place::NameDialog, "  (M)", 1},
+                      QuitCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(GameTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) {
+    fs::create_directory(scratch_.Path() / "hiscores.dat");
+    player.closeAt = Player::Place::Menu;
+    Play();
+    ASSERT_EQ(sim.messageBoxes.size(), 2u);
+    EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
+    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "no second close was needed";
+    EXPECT_GE(Find("timer end 2"), 0);
+}
+
+TEST_F(GameTest, ACloseRequestWhileAMessageBoxIsUpIsTheBoxsAndTheGameGoesOn) {
+    // A table cut short gives a box at set-up.
+    std::ofstream(scratch_.Path() / "hiscores.dat", std::ios::binary) << std::string(300, '\3');
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
+        if (box.caption == "Pelnorx") return;
+        sim.CloseRequest(sim.NowMsExact());
+        platform::Events().Gather();
+    };
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    ASSERT_EQ(sim.messageBoxes.size(), 2u);
+    EXPECT_EQ(player.gameOverScreens, 1) << "played to its end";
+    EXPECT_EQ(player.lossScreens, 1);
 }
 
 TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {

@@ -1,5 +1,7 @@
 #include "unit1/clock.h"
 
+#include "platform/app/application.h"
+#include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "unit1/Unit1.h"
 
@@ -15,7 +17,13 @@ void WaitMs(int32_t ms) {
     unit.WaitStart = NowMs();
     do {
         platform::Sleep(1);
+        CheckQuit();
     } while (Elapsed(unit.WaitStart) < ms);
+}
+
+void CheckQuit() {
+    platform::Events().GatherIfStale();
+    if (platform::Application && platform::Application->CloseRequested) throw EQuitGame{};
 }
 
 }  // namespace Unit1

@@ -12,4 +12,11 @@ int32_t Elapsed(int32_t since);
 // Waits at least ms milliseconds in 1 ms sleeps; always sleeps once.
 void WaitMs(int32_t ms);
 
+// How the game leaves when the player closes its window: not an error, so
+// nothing but DXDraw1Initialize catches it.
+struct EQuitGame {};
+// Every wait of the game calls this: it looks at the machine's input (at
+// most once a millisecond) and raises EQuitGame once a close request came.
+void CheckQuit();
+
 }  // namespace Unit1

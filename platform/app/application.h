@@ -52,6 +52,10 @@ public:
 
     TForm* MainForm = nullptr;
     bool Terminated = false;
+    // A close request reached a main window whose handler is running the
+    // program (the game subscribes for it while it plays): its waits look here
+    // and leave.
+    bool CloseRequested = false;
 
     // A message for the pump: run at the next point where messages are handled.
     void Post(std::function<void()> message) { queue_.push_back(std::move(message)); }
