@@ -24,9 +24,9 @@ void PrintTo(const Screen& s, std::ostream* os) {
 
 class GameOnX : public ::testing::TestWithParam<Screen> {};
 
-// The menu fills the screen in white on black; a close request during the game
-// silences it but lets it go on to the replay prompt, where N ends it.
-TEST_P(GameOnX, ShowsItsMenuFullScreenAndAClosedGameEndsAtTheReplayPrompt) {
+// The menu fills the screen in white on black; a game lost goes on to the
+// name and the replay prompt, where N ends it.
+TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const Screen& s = GetParam();
     XServer server({s.width, s.height, s.windowManager});
     auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
@@ -47,7 +47,6 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndAClosedGameEndsAtTheReplayPrompt) {
     menu.SavePng(shot);
     ASSERT_TRUE(onlyBlackAndWhite(menu)) << "see " << shot;
 
-    server.RequestClose(*window);
     server.TapKey("1");
     // The board, then the start press; level 1 then runs out of time.
     const int scale = std::min(s.width / 640, s.height / 480);

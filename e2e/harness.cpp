@@ -258,7 +258,8 @@ XServer::XServer(const Options& options) : options_(options) {
     const int childFd = fcntl(fds[1], F_DUPFD, 10);
     if (childFd < 0) Fail("dup");
     const std::string screen =
-        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+        std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+        std::to_string(options.depth);
     try {
         server_ = std::make_unique<Process>(
             Process::Options{{"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0", screen,
@@ -404,9 +405,29 @@ XServer::Geometry XServer::FrameGeometry(unsigned long window) {
     return WindowGeometry(w);
 }
 
-bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout) {
-    if (!server.WaitForWindow(0, timeout, "Pelnorx")) return false;
+bool XServer::WaitForFocus(unsigned long window, milliseconds timeout) {
+    auto* dpy = static_cast<Display*>(display_);
+    const auto end = Clock::now() + timeout;
+    for (;;) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (focus == window) return true;
+        if (Clock::now() >= end) return false;
+        Pause(milliseconds(10));
+    }
+}
+
+bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout) {
+    const auto box = server.WaitForWindow(0, timeout, caption);
+    if (!box) return false;
+    server.WaitForFocus(*box, milliseconds(2000));
     server.TapKey("Return");
+    return true;
+}
+
+bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout) {
+    if (!AnswerBox(server, "Pelnorx", timeout)) return false;
     const auto intro = server.WaitForWindow(game, timeout, "Video Intro");
     if (!intro) return false;
     server.RequestClose(*intro);

@@ -77,6 +77,9 @@ public:
     struct Options {
         int width = 640, height = 480;
         bool windowManager = false;  // run openbox on it
+        // Bits per pixel; at 8 the screen has a palette, which Capture cannot
+        // read and which leaves SDL no renderer.
+        int depth = 24;
         // The root window's colour, so that a screen covered by the program is
         // told apart from the bare server.
         Rgb8 background{0x30, 0x60, 0x90};
@@ -98,6 +101,8 @@ public:
     // a title, the one of that name (pid 0: of any process).
     std::optional<unsigned long> WaitForWindow(pid_t pid, milliseconds timeout,
                                                const std::string& title = {});
+    // Waits until the window has the keyboard focus; false on timeout.
+    bool WaitForFocus(unsigned long window, milliseconds timeout);
     // The window's name, UTF-8.
     std::string WindowTitle(unsigned long window);
     // Whether a window manager's frame (or nothing) surrounds the window: its
@@ -160,6 +165,10 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// Waits for a message box of that caption, for its focus, then answers it
+// with Return; false when it does not show within the timeout.
+bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout);
 
 // The game's intro when demo.avi cannot play: its box "Can't play demo.avi!"
 // is answered with Return, then the intro window is closed the window

@@ -46,6 +46,7 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"))
         << "the window shows once the box is answered";
     server.Capture().SavePng(ArtifactPath("intro_box_" + Name(c) + ".png"));
+    server.WaitForFocus(*box, milliseconds(2000));
     server.TapKey("Return");
 
     const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");
@@ -64,9 +65,11 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
         EXPECT_EQ(client.x, 320);
         EXPECT_EQ(client.y, 272);
     }
-    const Image shown = server.Capture();
+    const Rgb8 face{192, 192, 192};
+    const Image shown = server.CaptureUntil(
+        [&](const Image& i) { return i.At(client.x + 320, client.y + 240) == face; }, milliseconds(3000));
     shown.SavePng(ArtifactPath("intro_failed_" + Name(c) + ".png"));
-    EXPECT_EQ(shown.At(client.x + 320, client.y + 240), (Rgb8{192, 192, 192})) << "the button face";
+    EXPECT_EQ(shown.At(client.x + 320, client.y + 240), face) << "the button face";
     EXPECT_TRUE(game->Running());
 
     server.RequestClose(*intro);

@@ -59,19 +59,17 @@ constexpr int kVsyncProbeFrames = 12;
 
 }  // namespace
 
+// Drawn through the window's own surface, not a renderer: it needs no render
+// driver, so it still shows when the display cannot be had.
 struct SdlSystem::DesktopWindow {
     SDL_Window* window = nullptr;  // none while the display holds this window
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* picture = nullptr;
-    int pictureWidth = 0, pictureHeight = 0;
+    SDL_Surface* picture = nullptr;
     std::string caption;
 
     void Release() {
-        if (picture) SDL_DestroyTexture(picture);
-        if (renderer) SDL_DestroyRenderer(renderer);
+        if (picture) SDL_FreeSurface(picture);
         if (window) SDL_DestroyWindow(window);
         picture = nullptr;
-        renderer = nullptr;
         window = nullptr;
     }
 };
@@ -157,13 +155,6 @@ WindowId SdlSystem::CreateWindow(const WindowSpec& spec) {
     w->window = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                  SDL_WINDOWPOS_CENTERED, spec.clientWidth, spec.clientHeight, flags);
     if (!w->window) Fail("Unable to create the window \"" + spec.caption + "\"");
-    w->renderer = SDL_CreateRenderer(w->window, -1, 0);
-    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!w->renderer) {
-        const std::string error = SDL_GetError();
-        w->Release();
-        throw SystemError("Unable to draw into the window \"" + spec.caption + "\" (" + error + ")");
-    }
     const WindowId id = nextWindow_++;
     windows_.emplace(id, std::move(w));
     return id;
@@ -202,24 +193,26 @@ void SdlSystem::DestroyWindow(WindowId window) {
 void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
     DesktopWindow* w = Desktop(window);
     if (!w || !w->window || !xrgb || width <= 0 || height <= 0) return;
-    if (!w->picture || w->pictureWidth != width || w->pictureHeight != height) {
-        if (w->picture) SDL_DestroyTexture(w->picture);
-        w->picture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
-        w->pictureWidth = w->picture ? width : 0;
-        w->pictureHeight = w->picture ? height : 0;
+    if (!w->picture || w->picture->w != width || w->picture->h != height) {
+        if (w->picture) SDL_FreeSurface(w->picture);
+        w->picture = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
         if (!w->picture) return;
     }
-    SDL_UpdateTexture(w->picture, nullptr, xrgb, width * int(sizeof(uint32_t)));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(static_cast<uint8_t*>(w->picture->pixels) + ptrdiff_t(y) * w->picture->pitch,
+                    xrgb + ptrdiff_t(y) * width, size_t(width) * sizeof(uint32_t));
+    }
     RenderDesktop(*w);
 }
 
 void SdlSystem::RenderDesktop(DesktopWindow& w) {
-    if (!w.renderer) return;
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    if (w.picture) SDL_RenderCopy(w.renderer, w.picture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    SDL_Surface* screen = w.window ? SDL_GetWindowSurface(w.window) : nullptr;
+    if (!screen) return;
+    if (w.picture)
+        SDL_BlitScaled(w.picture, nullptr, screen, nullptr);
+    else
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w.window);
 }
 
 SDL_Window* SdlSystem::ActiveWindow() {
@@ -715,6 +708,9 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     if (window_) {
         Render();  // what the box covered
         if (confinement_) ReadPointer();
+    } else if (DesktopWindow* w = Desktop(shownLast_)) {
+        // The keyboard goes back to the window, also without a window manager.
+        SDL_SetWindowInputFocus(w->window);
     }
 }
 

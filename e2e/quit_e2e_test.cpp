@@ -1,0 +1,198 @@
+// Leaving the game with Alt+F4 on a private X server: at any moment the
+// process ends with status 0 and hiscores.dat holds what N would have saved;
+// after a display or a save that failed, a window stays that Alt+F4 closes.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Rgb8 kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+// A folder of its own for the run, removed afterwards.
+struct WorkFolder {
+    WorkFolder() {
+        char name[] = "/tmp/morvane_quit_XXXXXX";
+        if (!mkdtemp(name)) throw std::runtime_error("no scratch folder");
+        path = name;
+    }
+    ~WorkFolder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+std::vector<char> Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A table as the game writes it: ten records of a length byte, 255 name
+// bytes, the level and the cue delay.
+std::vector<char> Table() {
+    std::vector<char> bytes;
+    for (int i = 1; i <= 10; ++i) {
+        std::string record(261, '\0');
+        const std::string name = "Player " + std::to_string(i) + " (M)";
+        record[0] = char(name.size());
+        record.replace(1, name.size(), name);
+        record[256] = char(30 - i);
+        record[257] = char(100);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+void AltF4(XServer& server) {
+    server.Key("Alt_L", true);
+    server.TapKey("F4");
+    server.Key("Alt_L", false);
+}
+
+bool MenuShown(const Image& i) {
+    size_t whites = 0;
+    for (const Rgb8& p : i.pixels) {
+        if (p == kWhite) ++whites;
+        else if (!(p == kBlack)) return false;
+    }
+    return whites > 0;
+}
+
+// The game up to its speed menu; false when it does not get there.
+bool StartToTheMenu(XServer& server, Process& game) {
+    if (!PassTheFailedIntro(server, game.Pid(), milliseconds(10000))) return false;
+    if (!server.WaitForWindow(game.Pid(), milliseconds(10000), "Form1")) return false;
+    return MenuShown(server.CaptureUntil(MenuShown, milliseconds(10000)));
+}
+
+enum class Moment { SpeedMenu, AnswerPhase };
+
+struct QuitCase {
+    Moment moment;
+    bool windowManager;
+};
+
+std::string Name(const QuitCase& c) {
+    return std::string(c.moment == Moment::SpeedMenu ? "speed_menu" : "answer_phase") +
+           (c.windowManager ? "_openbox" : "_bare");
+}
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << Name(c); }
+
+class QuitOnX : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
+    const QuitCase& c = GetParam();
+    WorkFolder work;
+    const std::vector<char> table = Table();
+    std::ofstream(work.path / "hiscores.dat", std::ios::binary).write(table.data(), std::streamsize(table.size()));
+
+    XServer server({640, 480, c.windowManager});
+    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    ASSERT_TRUE(StartToTheMenu(server, *game));
+    if (c.moment == Moment::AnswerPhase) {
+        server.TapKey("1");
+        const Rgb8 dim{0, 0, 160}, lit{0, 0, 255};
+        ASSERT_EQ(server.CaptureUntil([&](const Image& i) { return i.At(245, 125) == dim; }, milliseconds(5000))
+                      .At(245, 125),
+                  dim)
+            << "no board";
+        server.MovePointer(600, 440);
+        server.Click();
+        // Level 1 plays its one pad; once all are dim again the answers are due.
+        const std::pair<int, int> centres[4] = {{245, 125}, {395, 125}, {245, 275}, {395, 275}};
+        const Rgb8 lights[4] = {lit, {0, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+        auto anyLit = [&](const Image& i) {
+            for (int p = 0; p < 4; ++p)
+                if (i.At(centres[p].first, centres[p].second) == lights[p]) return true;
+            return false;
+        };
+        bool sawLit = false;
+        const Image answer = server.CaptureUntil(
+            [&](const Image& i) {
+                if (anyLit(i)) sawLit = true;
+                return sawLit && !anyLit(i);
+            },
+            milliseconds(10000));
+        std::this_thread::sleep_for(milliseconds(300));
+        answer.SavePng(ArtifactPath("quit_" + Name(c) + ".png"));
+        ASSERT_TRUE(sawLit) << "no playback";
+    }
+    AltF4(server);
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
+    EXPECT_EQ(Read(work.path / "hiscores.dat"), table) << "saved as N saves an unchanged table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, QuitOnX,
+                         ::testing::Values(QuitCase{Moment::SpeedMenu, false}, QuitCase{Moment::SpeedMenu, true},
+                                           QuitCase{Moment::AnswerPhase, false},
+                                           QuitCase{Moment::AnswerPhase, true}),
+                         [](const auto& param) { return Name(param.param); });
+
+// After a display that cannot be had: its box, then the window "Form1",
+// which stays until Alt+F4 closes it, without a window manager.
+TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
+    WorkFolder work;
+    // A screen with a palette leaves SDL no renderer for the display.
+    XServer::Options options;
+    options.depth = 8;
+    XServer server(options);
+    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    ASSERT_TRUE(PassTheFailedIntro(server, game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(10000))) << "no error box";
+    const auto window = server.WaitForWindow(game->Pid(), milliseconds(5000), "Form1");
+    ASSERT_TRUE(window);
+    const XServer::Geometry g = server.WindowGeometry(*window);
+    EXPECT_EQ(g.width, 644);
+    EXPECT_EQ(g.height, 484);
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1")) << "still shown";
+    EXPECT_TRUE(game->Running()) << "the window stays until it is closed";
+    AltF4(server);
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
+}
+
+// After a save at N that fails: its box, then the game's window, which Alt+F4
+// closes, without a window manager.
+TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
+    WorkFolder work;
+    fs::create_directory(work.path / "hiscores.dat");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    ASSERT_TRUE(StartToTheMenu(server, *game));
+    server.TapKey("3");
+    const Rgb8 dim{0, 0, 160};
+    server.CaptureUntil([&](const Image& i) { return i.At(245, 125) == dim; }, milliseconds(5000));
+    server.MovePointer(600, 440);
+    server.Click();
+    // Level 1 runs out of time; the loss screen, the name, then N.
+    const Rgb8 red{255, 0, 0};
+    server.CaptureUntil(
+        [&](const Image& i) {
+            for (int x = 170; x < 470; ++x)
+                if (i.At(x, 408) == red) return true;
+            return false;
+        },
+        milliseconds(10000));
+    server.TapKey("space");
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("Return");
+    std::this_thread::sleep_for(milliseconds(500));
+    server.TapKey("n");
+    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(5000))) << "no error box";
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
+    EXPECT_TRUE(game->Running()) << "the window stays until it is closed";
+    AltF4(server);
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace e2e
