@@ -426,12 +426,17 @@ bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout
     return true;
 }
 
-bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout) {
-    if (!AnswerBox(server, "Pelnorx", timeout)) return false;
-    const auto intro = server.WaitForWindow(game, timeout, "Video Intro");
-    if (!intro) return false;
-    server.RequestClose(*intro);
-    return true;
+bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout) {
+    const auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (server.WaitForWindow(game, milliseconds(0), "Form1")) return true;
+        if (AnswerBox(server, "Pelnorx", milliseconds(0))) {
+            if (const auto intro = server.WaitForWindow(game, milliseconds(5000), "Video Intro"))
+                server.RequestClose(*intro);
+        }
+        Pause(milliseconds(20));
+    }
+    return false;
 }
 
 void XServer::RequestClose(unsigned long window) {

@@ -170,10 +170,11 @@ private:
 // with Return; false when it does not show within the timeout.
 bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout);
 
-// The game's intro when demo.avi cannot play: its box "Can't play demo.avi!"
-// is answered with Return, then the intro window is closed the window
-// manager's way. False when either does not show within the timeout.
-bool PassTheFailedIntro(XServer& server, pid_t game, milliseconds timeout);
+// The game's intro, whichever way it goes: a demo.avi that plays ends by
+// itself; one that cannot gives its box "Can't play demo.avi!", answered with
+// Return, and the intro window is then closed the window manager's way.
+// False when the main window "Form1" does not follow within the timeout.
+bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout);
 
 template <class Pred>
 Image XServer::CaptureUntil(Pred pred, milliseconds timeout) {

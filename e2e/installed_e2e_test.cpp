@@ -66,12 +66,13 @@ TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass
     ScratchFolder elsewhere("installed_launcher");
     XServer server({640, 480, true});
     auto game = server.Launch({{(Root() / "usr/bin/morvane").string()}, elsewhere.Path(), {}, false});
-    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
+    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     const Image menu = server.CaptureUntil(IsMenu, kUntilMenu);
     menu.SavePng(ArtifactPath("installed_menu.png"));
     EXPECT_TRUE(IsMenu(menu)) << "see " << ArtifactPath("installed_menu.png");
-    const auto shown = server.WaitForWindow(game->Pid(), milliseconds(1000));
+    const auto shown = server.WaitForWindow(game->Pid(), milliseconds(1000), "Form1");
     ASSERT_TRUE(shown);
     EXPECT_EQ(EntryValue("StartupWMClass"), "morvane");
     EXPECT_EQ(server.WindowClass(*shown).second, EntryValue("StartupWMClass"));
@@ -105,7 +106,7 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
           {"HOME", home.string()},
           {"XDG_DATA_HOME", GetParam().xdgDataHome ? xdg.string() : ""}},
          false});
-    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     ASSERT_TRUE(IsMenu(server.CaptureUntil(IsMenu, kUntilMenu)));
     EXPECT_TRUE(fs::is_directory(data));
 

@@ -155,6 +155,7 @@ WindowId SdlSystem::CreateWindow(const WindowSpec& spec) {
     w->window = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
                                  SDL_WINDOWPOS_CENTERED, spec.clientWidth, spec.clientHeight, flags);
     if (!w->window) Fail("Unable to create the window \"" + spec.caption + "\"");
+    ApplyIcon(w->window);
     const WindowId id = nextWindow_++;
     windows_.emplace(id, std::move(w));
     return id;
@@ -311,6 +312,8 @@ void SdlSystem::SetIcon(int size, const std::vector<uint32_t>& argb) {
     iconSize_ = whole ? size : 0;
     icon_ = whole ? argb : std::vector<uint32_t>{};
     if (window_) ApplyIcon(window_);
+    for (const auto& [id, w] : windows_)
+        if (w->window) ApplyIcon(w->window);
 }
 
 void SdlSystem::ApplyIcon(SDL_Window* window) {
