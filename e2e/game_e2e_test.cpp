@@ -30,7 +30,7 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const Screen& s = GetParam();
     XServer server({s.width, s.height, s.windowManager});
     auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
-    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     const Rgb8 black{0, 0, 0}, white{255, 255, 255};
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, GameOnX,
 TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {
     XServer server({640, 480, true});
     auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
-    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window);
     EXPECT_EQ(server.WindowClass(*window), (std::pair<std::string, std::string>{"morvane", "morvane"}));

@@ -112,7 +112,7 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
 
     XServer server({640, 480, false});
     auto game = server.Launch({{MORVANE_GAME}, dir.string(), {}, false});
-    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"));
 
     Image shown = server.CaptureUntil(

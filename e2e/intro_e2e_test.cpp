@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
 
@@ -84,6 +86,45 @@ INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
                          ::testing::Values(IntroCase{File::Missing, false}, IntroCase{File::Missing, true},
                                            IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true}),
                          [](const auto& param) { return Name(param.param); });
+
+class OwnIntroOnX : public ::testing::TestWithParam<bool> {};
+
+// The build puts the game's own demo.avi beside the program; started from
+// another folder, the program still finds it there.
+TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
+    char dirTemplate[] = "/tmp/morvane_intro_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const fs::path elsewhere = dirTemplate;
+    XServer server({1280, 1024, GetParam()});
+    auto game = server.Launch({{MORVANE_GAME}, elsewhere.string(), {}, false});
+    const auto intro = server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro");
+    ASSERT_TRUE(intro) << "no intro; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    const XServer::Geometry client = server.WindowGeometry(*intro);
+    EXPECT_EQ(client, (XServer::Geometry{320, 272, 640, 480}));
+    const XServer::Geometry frame = server.FrameGeometry(*intro);
+    EXPECT_EQ(frame.height, 480) << "borderless";
+    auto area = [&](const Image& i) {
+        std::vector<Rgb8> pixels;
+        for (int y = client.y; y < client.y + client.height; y += 8)
+            for (int x = client.x; x < client.x + client.width; x += 8) pixels.push_back(i.At(x, y));
+        return pixels;
+    };
+    const Image first = server.Capture();
+    std::this_thread::sleep_for(milliseconds(1500));
+    const Image later = server.Capture();
+    first.SavePng(ArtifactPath("intro_own_1_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
+    later.SavePng(ArtifactPath("intro_own_2_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
+    EXPECT_NE(area(first), area(later)) << "the pictures move";
+    EXPECT_EQ(server.WaitForWindow(0, milliseconds(0), "Pelnorx"), std::nullopt) << "no failure box";
+    // It closes by itself, and the game's window follows.
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    game->Stop();
+    fs::remove_all(elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OwnIntroOnX, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "openbox" : "bare"); });
 
 }  // namespace
 }  // namespace e2e

@@ -68,7 +68,7 @@ bool MenuShown(const Image& i) {
 
 // The game up to its speed menu; false when it does not get there.
 bool StartToTheMenu(XServer& server, Process& game) {
-    if (!PassTheIntro(server, game.Pid(), milliseconds(10000))) return false;
+    if (!PassTheIntro(server, game.Pid(), milliseconds(30000))) return false;
     if (!server.WaitForWindow(game.Pid(), milliseconds(10000), "Form1")) return false;
     return MenuShown(server.CaptureUntil(MenuShown, milliseconds(10000)));
 }
@@ -145,7 +145,7 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
     options.depth = 8;
     XServer server(options);
     auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
-    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(10000)));
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(10000))) << "no error box";
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(5000), "Form1");
     ASSERT_TRUE(window);

@@ -2,6 +2,7 @@
 
 #include "platform/app/application.h"
 #include "platform/app/winapi.h"
+#include "platform/rtl/exceptions.h"
 
 namespace Unit2 {
 
@@ -45,10 +46,10 @@ void TForm2::FormShow(TObject*) {
     try {
         MediaPlayer1->FileName = ProgramFolder() + "demo.avi";
         MediaPlayer1->Open();
-        MediaPlayer1->Display = this;
+        MediaPlayer1->Display = Window();
         MediaPlayer1->DisplayRect = {0, 0, 640, 480};
-        MediaPlayer1->Wait = false;
-        MediaPlayer1->Notify = true;
+        MediaPlayer1->SetWait(false);
+        MediaPlayer1->SetNotify(true);
         MediaPlayer1->Play();
     } catch (...) {
         MessageBox(Handle(), "Can't play demo.avi!", "Pelnorx", kMbOk);
@@ -60,7 +61,16 @@ void TForm2::FormShow(TObject*) {
 }
 
 void TForm2::MediaPlayer1Notify(TObject*) {
-    if (MediaPlayer1->NotifyValue == nvSuccessful) ModalResult = mrOk;
+    if (MediaPlayer1->NotifyValue() == nvSuccessful) ModalResult = mrOk;
+}
+
+VideoDisplay* TForm2::Window() {
+    if (!Handle()->id) throw Exception("Error creating window");
+    return this;
+}
+
+void TForm2::PresentVideo(Point at, const uint32_t* xrgb, int width, int height) {
+    PresentClient(at, xrgb, width, height);
 }
 
 }  // namespace Unit2

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "platform/app/forms.h"
-#include "shell/media_player_seam.h"
+#include "platform/media/media_player.h"
 
 namespace Unit2 {
 
-class TForm2 : public platform::TForm {
+class TForm2 : public platform::TForm, public platform::VideoDisplay {
 public:
     explicit TForm2(platform::TComponent* owner);
     ~TForm2() override;
@@ -16,6 +16,14 @@ public:
 
     void FormShow(platform::TObject* Sender);
     void MediaPlayer1Notify(platform::TObject* Sender);
+
+    // The player's pictures, into the window's client area.
+    void PresentVideo(platform::Point at, const uint32_t* xrgb, int width, int height) override;
+
+private:
+    // The window itself as the device's display; raises when the window
+    // could not be made, as asking for a missing window's handle does.
+    platform::VideoDisplay* Window();
 };
 
 // Exists only while the main window's creation runs.

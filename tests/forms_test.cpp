@@ -47,7 +47,7 @@ TEST_F(FormsTest, AModalFormIsACentredWindowOfItsOwnUntilItsModalResultIsSet) {
     ASSERT_GE(Find("window create Video Intro 640x480 borderless"), 0);
     const SimSystem::SimWindow& w = Window(*dialog);
     EXPECT_FALSE(w.visible) << "hidden once the showing is over";
-    ASSERT_EQ(w.picture.size(), 1u);
+    ASSERT_EQ(w.picture.size(), 640u * 480u);
     EXPECT_EQ(w.picture[0], 0xC0C0C0u) << "the button face colour";
     EXPECT_GT(Find("window 1 hide"), Find("window 1 show"));
     const WindowId id = dialog->Handle()->id;

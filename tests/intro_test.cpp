@@ -1,25 +1,43 @@
 // The intro window on the simulated machine: its stored settings, its failure
 // path, its notification, and its place in the main window's creation.
+#include <vector>
+
 #include "platform/app/application.h"
-#include "unit1/Form1.h"
+#include "platform/media/media_writer.h"
 #include "shell/Unit2.h"
+#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "unit1/Form1.h"
 
 using namespace platform;
 
 namespace {
 
+constexpr uint32_t kFace = 0xC0C0C0;
+
 class IntroTest : public SimTest {
 protected:
     IntroTest() {
         Application = &app;
-        app.ExeName = "/usr/games/morvane";
+        app.ExeName = (folder.Path() / "morvane").string();
         app.Initialize();
     }
     ~IntroTest() override {
         Application = nullptr;
         Unit1::Form1 = nullptr;
     }
+    // A demo.avi beside the program: frames flat in (r, g, b) = (i, 2i, 3i) + 40.
+    void WriteDemo(int frames = 10) {
+        MediaWriter writer((folder.Path() / "demo.avi").string(), {64, 48, 25, 0});
+        std::vector<uint32_t> picture(64 * 48);
+        for (int i = 0; i < frames; ++i) {
+            const uint32_t v = static_cast<uint32_t>(40 + 10 * i);
+            std::fill(picture.begin(), picture.end(), v << 16 | v << 8 | v);
+            writer.AddFrame(picture.data());
+        }
+        writer.Finish();
+    }
+    ScratchFolder folder{"intro"};
     TApplication app;
 };
 
@@ -31,7 +49,7 @@ TEST_F(IntroTest, AFileThatCannotPlayGivesTheBoxThenTheCaptionBarAndACloseEndsIt
         sim.CloseRequest(boxAt + 2000, 1);
     };
     EXPECT_EQ(intro->ShowModal(), mrCancel);
-    EXPECT_EQ(intro->MediaPlayer1->FileName, "/usr/games/demo.avi");
+    EXPECT_EQ(intro->MediaPlayer1->FileName, (folder.Path() / "demo.avi").string());
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
     EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
     EXPECT_EQ(sim.messageBoxes[0].caption, "Pelnorx");
@@ -45,31 +63,72 @@ TEST_F(IntroTest, AFileThatCannotPlayGivesTheBoxThenTheCaptionBarAndACloseEndsIt
     EXPECT_GT(border, box);
     EXPECT_GT(shown, border) << "the window appears with its caption bar";
     EXPECT_GE(sim.NowMsExact(), boxAt + 2000) << "open until closed";
-    EXPECT_EQ(sim.windows.at(1).picture, std::vector<uint32_t>{0xC0C0C0u});
+    const std::vector<uint32_t>& picture = sim.windows.at(1).picture;
+    ASSERT_EQ(picture.size(), 640u * 480u);
+    EXPECT_EQ(std::count(picture.begin(), picture.end(), kFace), 640 * 480) << "the button face";
     intro->Free();
     EXPECT_TRUE(sim.windows.at(1).destroyed);
+}
+
+TEST_F(IntroTest, APlayableFileFillsTheWindowAndItsEndClosesIt) {
+    WriteDemo();
+    auto* intro = new Unit2::TForm2(&app);
+    std::vector<uint32_t> centres;
+    sim.onSleep = [&] {
+        const auto& w = sim.windows.at(1);
+        if (w.pictureWidth == 640 && w.pictureHeight == 480 &&
+            (centres.empty() || centres.back() != (w.picture[240 * 640 + 320] & 0xFFFFFF)))
+            centres.push_back(w.picture[240 * 640 + 320] & 0xFFFFFF);
+    };
+    EXPECT_EQ(intro->ShowModal(), mrOk);
+    EXPECT_TRUE(sim.messageBoxes.empty());
+    EXPECT_GE(centres.size(), 5u) << "the pictures move";
+    EXPECT_EQ(centres.back(), 130u << 16 | 130u << 8 | 130u) << "the last frame, scaled to 640 x 480";
+    EXPECT_LT(sim.NowMsExact(), 1000u) << "0.4 s of video";
+    EXPECT_FALSE(sim.windows.at(1).visible);
+    intro->Free();
 }
 
 struct NotifyCase {
     const char* name;
     TMPNotifyValues value;
-    int modalResult;
 };
 
 class IntroNotifyTest : public IntroTest, public ::testing::WithParamInterface<NotifyCase> {};
 
+// What the device reports, each as the player delivers it: only a successful
+// end ends the showing; after any other the window stays until closed.
 TEST_P(IntroNotifyTest, OnlyASuccessfulEndSetsTheModalResult) {
-    Unit2::TForm2 intro(&app);
-    intro.MediaPlayer1->NotifyValue = GetParam().value;
-    intro.MediaPlayer1->OnNotify(intro.MediaPlayer1);
-    EXPECT_EQ(intro.ModalResult, GetParam().modalResult);
+    WriteDemo(50);
+    auto* intro = new Unit2::TForm2(&app);
+    std::vector<std::pair<TMPNotifyValues, int>> seen;
+    intro->MediaPlayer1->OnNotify = [&](TObject* sender) {
+        intro->MediaPlayer1Notify(sender);
+        seen.push_back({intro->MediaPlayer1->NotifyValue(), intro->ModalResult});
+    };
+    bool acted = false;
+    sim.onSleep = [&] {
+        if (acted || sim.NowMsExact() < 300) return;
+        acted = true;
+        if (GetParam().value == nvAborted) intro->MediaPlayer1->Close();
+        if (GetParam().value == nvSuperseded) intro->MediaPlayer1->Play();
+        if (GetParam().value != nvSuccessful) sim.CloseRequest(sim.NowMsExact() + 3000, 1);
+    };
+    const int result = intro->ShowModal();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0].first, GetParam().value);
+    EXPECT_EQ(seen[0].second, GetParam().value == nvSuccessful ? mrOk : mrNone);
+    if (GetParam().value == nvAborted) {
+        EXPECT_EQ(result, mrCancel);
+        EXPECT_GE(sim.NowMsExact(), 3300u) << "open until closed";
+    }
+    intro->Free();
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IntroNotifyTest,
-                         ::testing::Values(NotifyCase{"successful", nvSuccessful, 1},
-                                           NotifyCase{"superseded", nvSuperseded, 0},
-                                           NotifyCase{"aborted", nvAborted, 0},
-                                           NotifyCase{"failure", nvFailure, 0}),
+                         ::testing::Values(NotifyCase{"successful", nvSuccessful},
+                                           NotifyCase{"superseded", nvSuperseded},
+                                           NotifyCase{"aborted", nvAborted}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
@@ -85,6 +144,7 @@ TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
 }
 
 TEST_F(IntroTest, AWindowTheMachineRefusesGivesTheBoxThenTheGame) {
+    WriteDemo();
     sim.windowFailure = "BadAlloc (insufficient resources for operation)";
     app.CreateForm(Unit1::Form1);
     ASSERT_EQ(sim.messageBoxes.size(), 1u);

@@ -61,6 +61,8 @@ inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
 // Colours a form is painted in.
 inline constexpr Rgb clBtnFace{192, 192, 192};
 inline constexpr Rgb clBlack{0, 0, 0};
+// A colour as the machine's windows take it: 0x00RRGGBB.
+constexpr uint32_t Xrgb(Rgb c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
 
 class TForm : public TComponent {
 public:
@@ -90,6 +92,9 @@ public:
     std::function<void(TObject*, TCloseAction&)> OnClose;
 
     HWND Handle() const { return &window_; }
+    // Shows a width x height picture of 0x00RRGGBB words at `at` in the client
+    // area, the rest of it in the form's colour.
+    void PresentClient(Point at, const uint32_t* xrgb, int width, int height);
     void SetClientOrigin(Point p) { window_.clientOrigin = p; }
 
     // Runs OnCreate; an exception is reported in the standard error box and
@@ -119,6 +124,7 @@ private:
     void MakeWindow();
 
     Window window_;
+    std::vector<uint32_t> client_;  // what PresentClient last showed
     TFormBorderStyle borderStyle_ = bsNone;
     bool shownOnce_ = false;
     bool windowDestroyed_ = false;

@@ -24,7 +24,7 @@ TDXDraw::TDXDraw(TForm* owner) : TComponent(owner), form_(owner) {
     DefaultColorTable = ColorTable;
     formShown_ = form_->OnFirstShow.Subscribe([this] {
         if (const WindowId window = form_->Handle()->id) {
-            const uint32_t background = uint32_t{Color.r} << 16 | uint32_t{Color.g} << 8 | Color.b;
+            const uint32_t background = Xrgb(Color);
             Machine().PresentWindow(window, &background, 1, 1);
         }
         if (AutoInitialize) Initialize();
