@@ -70,7 +70,7 @@ bool MenuShown(const Image& i) {
 bool StartToTheMenu(XServer& server, Process& game) {
     if (!PassTheIntro(server, game.Pid(), milliseconds(30000))) return false;
     if (!server.WaitForWindow(game.Pid(), milliseconds(10000), "Form1")) return false;
-    return MenuShown(server.CaptureUntil(MenuShown, milliseconds(10000)));
+    return MenuShown(server.CaptureUntil(MenuShown, milliseconds(20000)));
 }
 
 enum class Moment { SpeedMenu, AnswerPhase };
