@@ -33,19 +33,11 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
-    const Rgb8 black{0, 0, 0}, white{255, 255, 255};
-    auto onlyBlackAndWhite = [&](const Image& i) {
-        size_t whites = 0;
-        for (const Rgb8& p : i.pixels) {
-            if (p == white) ++whites;
-            else if (!(p == black)) return false;
-        }
-        return whites > 0;
-    };
-    const Image menu = server.CaptureUntil(onlyBlackAndWhite, milliseconds(5000));
+    const Rgb8 black{0, 0, 0};
+    const Image menu = server.CaptureUntil(ShowsMenu, milliseconds(5000));
     const std::string shot = ArtifactPath("game_menu_" + Name(s) + ".png");
     menu.SavePng(shot);
-    ASSERT_TRUE(onlyBlackAndWhite(menu)) << "see " << shot;
+    ASSERT_TRUE(ShowsMenu(menu)) << "see " << shot;
 
     server.TapKey("1");
     // The board, then the start press; level 1 then runs out of time.

@@ -418,6 +418,18 @@ bool XServer::WaitForFocus(unsigned long window, milliseconds timeout) {
     }
 }
 
+bool ShowsMenu(const Image& image) {
+    const Rgb8 black{0, 0, 0}, white{255, 255, 255};
+    size_t whites = 0;
+    for (const Rgb8& p : image.pixels) {
+        if (p == white)
+            ++whites;
+        else if (!(p == black))
+            return false;
+    }
+    return whites > 0;
+}
+
 bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout) {
     const auto box = server.WaitForWindow(0, timeout, caption);
     if (!box) return false;

@@ -166,6 +166,9 @@ private:
     std::thread thread_;
 };
 
+// The game's title and speed menu: white text on black, nothing else.
+bool ShowsMenu(const Image& image);
+
 // Waits for a message box of that caption, for its focus, then answers it
 // with Return; false when it does not show within the timeout.
 bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout);

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb8 kBlack{0, 0, 0}, kWhite{255, 255, 255}, kRed{255, 0, 0}, kDimBlue{0, 0, 160};
+const Rgb8 kRed{255, 0, 0}, kDimBlue{0, 0, 160};
 
 fs::path Root() {
     const char* root = std::getenv("MORVANE_INSTALLED_ROOT");
@@ -33,15 +33,6 @@ std::string EntryValue(const std::string& key) {
         }
     }
     return {};
-}
-
-bool IsMenu(const Image& i) {
-    size_t whites = 0;
-    for (const Rgb8& p : i.pixels) {
-        if (p == kWhite) ++whites;
-        else if (!(p == kBlack)) return false;
-    }
-    return whites > 0;
 }
 
 bool Shows(const Image& i, Rgb8 colour) {
@@ -69,9 +60,9 @@ TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
-    const Image menu = server.CaptureUntil(IsMenu, kUntilMenu);
+    const Image menu = server.CaptureUntil(ShowsMenu, kUntilMenu);
     menu.SavePng(ArtifactPath("installed_menu.png"));
-    EXPECT_TRUE(IsMenu(menu)) << "see " << ArtifactPath("installed_menu.png");
+    EXPECT_TRUE(ShowsMenu(menu)) << "see " << ArtifactPath("installed_menu.png");
     const auto shown = server.WaitForWindow(game->Pid(), milliseconds(1000), "Form1");
     ASSERT_TRUE(shown);
     EXPECT_EQ(EntryValue("StartupWMClass"), "morvane");
@@ -107,7 +98,7 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
           {"XDG_DATA_HOME", GetParam().xdgDataHome ? xdg.string() : ""}},
          false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
-    ASSERT_TRUE(IsMenu(server.CaptureUntil(IsMenu, kUntilMenu)));
+    ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, kUntilMenu)));
     EXPECT_TRUE(fs::is_directory(data));
 
     server.TapKey("1");

@@ -2,14 +2,13 @@
 // then the intro window with its caption bar, whose close starts the game.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -34,9 +33,8 @@ class IntroOnX : public ::testing::TestWithParam<IntroCase> {};
 TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     const IntroCase& c = GetParam();
     // The program looks beside itself, so it runs from a folder of its own.
-    char dirTemplate[] = "/tmp/morvane_intro_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const fs::path dir = dirTemplate;
+    ScratchFolder folder("intro");
+    const fs::path& dir = folder.Path();
     const fs::path exe = dir / "morvane";
     fs::copy_file(MORVANE_GAME, exe);
     if (c.file == File::Corrupt) std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
@@ -79,7 +77,6 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     ASSERT_TRUE(main) << "no game after the intro";
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
@@ -92,11 +89,9 @@ class OwnIntroOnX : public ::testing::TestWithParam<bool> {};
 // The build puts the game's own demo.avi beside the program; started from
 // another folder, the program still finds it there.
 TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
-    char dirTemplate[] = "/tmp/morvane_intro_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const fs::path elsewhere = dirTemplate;
+    ScratchFolder elsewhere("intro_cwd");
     XServer server({1280, 1024, GetParam()});
-    auto game = server.Launch({{MORVANE_GAME}, elsewhere.string(), {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, elsewhere.Path().string(), {}, false});
     const auto intro = server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro");
     ASSERT_TRUE(intro) << "no intro; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     const XServer::Geometry client = server.WindowGeometry(*intro);
@@ -120,7 +115,6 @@ TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
-    fs::remove_all(elsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OwnIntroOnX, ::testing::Bool(),

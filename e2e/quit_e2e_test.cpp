@@ -3,32 +3,18 @@
 // after a display or a save that failed, a window stays that Alt+F4 closes.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "e2e/harness.h"
+#include "tests/scratch_folder.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const Rgb8 kBlack{0, 0, 0}, kWhite{255, 255, 255};
-
-// A folder of its own for the run, removed afterwards.
-struct WorkFolder {
-    WorkFolder() {
-        char name[] = "/tmp/morvane_quit_XXXXXX";
-        if (!mkdtemp(name)) throw std::runtime_error("no scratch folder");
-        path = name;
-    }
-    ~WorkFolder() { fs::remove_all(path); }
-    fs::path path;
-};
 
 std::vector<char> Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -57,20 +43,11 @@ void AltF4(XServer& server) {
     server.Key("Alt_L", false);
 }
 
-bool MenuShown(const Image& i) {
-    size_t whites = 0;
-    for (const Rgb8& p : i.pixels) {
-        if (p == kWhite) ++whites;
-        else if (!(p == kBlack)) return false;
-    }
-    return whites > 0;
-}
-
 // The game up to its speed menu; false when it does not get there.
 bool StartToTheMenu(XServer& server, Process& game) {
     if (!PassTheIntro(server, game.Pid(), milliseconds(30000))) return false;
     if (!server.WaitForWindow(game.Pid(), milliseconds(10000), "Form1")) return false;
-    return MenuShown(server.CaptureUntil(MenuShown, milliseconds(20000)));
+    return ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(20000)));
 }
 
 enum class Moment { SpeedMenu, AnswerPhase };
@@ -90,12 +67,12 @@ class QuitOnX : public ::testing::TestWithParam<QuitCase> {};
 
 TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
     const QuitCase& c = GetParam();
-    WorkFolder work;
+    ScratchFolder work("quit");
     const std::vector<char> table = Table();
-    std::ofstream(work.path / "hiscores.dat", std::ios::binary).write(table.data(), std::streamsize(table.size()));
+    std::ofstream(work.Path() / "hiscores.dat", std::ios::binary).write(table.data(), std::streamsize(table.size()));
 
     XServer server({640, 480, c.windowManager});
-    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
     ASSERT_TRUE(StartToTheMenu(server, *game));
     if (c.moment == Moment::AnswerPhase) {
         server.TapKey("1");
@@ -127,7 +104,7 @@ TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
     }
     AltF4(server);
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
-    EXPECT_EQ(Read(work.path / "hiscores.dat"), table) << "saved as N saves an unchanged table";
+    EXPECT_EQ(Read(work.Path() / "hiscores.dat"), table) << "saved as N saves an unchanged table";
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitOnX,
@@ -139,12 +116,12 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuitOnX,
 // After a display that cannot be had: its box, then the window "Form1",
 // which stays until Alt+F4 closes it, without a window manager.
 TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
-    WorkFolder work;
+    ScratchFolder work("quit");
     // A screen with a palette leaves SDL no renderer for the display.
     XServer::Options options;
     options.depth = 8;
     XServer server(options);
-    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(10000))) << "no error box";
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(5000), "Form1");
@@ -162,10 +139,10 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
 // After a save at N that fails: its box, then the game's window, which Alt+F4
 // closes, without a window manager.
 TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
-    WorkFolder work;
-    fs::create_directory(work.path / "hiscores.dat");
+    ScratchFolder work("quit");
+    fs::create_directory(work.Path() / "hiscores.dat");
     XServer server({640, 480, false});
-    auto game = server.Launch({{MORVANE_GAME}, work.path.string(), {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
     ASSERT_TRUE(StartToTheMenu(server, *game));
     server.TapKey("3");
     const Rgb8 dim{0, 0, 160};
