@@ -53,14 +53,10 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     Events().Gather();
-    // By index: a handler may remove itself or another.
-    for (size_t i = 0; i < pumpHandlers_.size(); ++i) {
-        const auto handler = pumpHandlers_[i].second;
-        try {
-            handler();
-        } catch (...) {
-            HandleException();
-        }
+    try {
+        OnPump.Emit();
+    } catch (...) {
+        HandleException();
     }
     while (!queue_.empty()) {
         auto message = std::move(queue_.front());
@@ -71,15 +67,6 @@ void TApplication::ProcessMessages() {
             HandleException();
         }
     }
-}
-
-void TApplication::AddPumpHandler(const void* owner, std::function<void()> handler) {
-    RemovePumpHandler(owner);
-    pumpHandlers_.emplace_back(owner, std::move(handler));
-}
-
-void TApplication::RemovePumpHandler(const void* owner) {
-    std::erase_if(pumpHandlers_, [owner](const auto& h) { return h.first == owner; });
 }
 
 std::string TApplication::Title() const { return ApplicationTitle(ExeName); }

@@ -60,14 +60,12 @@ public:
     // A message for the pump: run at the next point where messages are handled.
     void Post(std::function<void()> message) { queue_.push_back(std::move(message)); }
 
-    // Work done at every pump before the messages, for a component that lives
-    // in the loop's time (the media player decodes and presents there).
-    void AddPumpHandler(const void* owner, std::function<void()> handler);
-    void RemovePumpHandler(const void* owner);
+    // Told at every pump before the messages, for a component that lives in
+    // the loop's time (the media player decodes and presents there).
+    Signal<> OnPump;
 
 private:
     std::deque<std::function<void()>> queue_;
-    std::vector<std::pair<const void*, std::function<void()>>> pumpHandlers_;
     // The main window is the active one when no modal owner is above it.
     Signal<>::Subscription mainWindowCloses_;
 };

@@ -91,7 +91,7 @@ void TMediaPlayer::Play() {
         return;
     }
     if (!Application) throw EMCIDeviceError("No message loop to play in");
-    Application->AddPumpHandler(this, [this] { PollPlay(); });
+    pumping_ = Application->OnPump.Subscribe([this] { PollPlay(); });
 }
 
 void TMediaPlayer::PollPlay() {
@@ -103,7 +103,7 @@ void TMediaPlayer::PollPlay() {
 }
 
 void TMediaPlayer::EndPlay(TMPNotifyValues value) {
-    if (Application) Application->RemovePumpHandler(this);
+    pumping_.Reset();
     if (stream_) stream_->Stop();
     playing_ = false;
     if (playNotifies_) Deliver(value);

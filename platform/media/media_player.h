@@ -83,6 +83,7 @@ private:
     std::string openedFile_;
     std::unique_ptr<MediaStream> stream_;
     bool playing_ = false;
+    Signal<>::Subscription pumping_;
     bool playNotifies_ = false;
     // Notifications posted to the loop reach the player only while it lives.
     std::shared_ptr<TMediaPlayer*> self_;
