@@ -125,9 +125,10 @@ public:
     virtual void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) = 0;
 
     // The full-screen display of width x height 8-bit pixels shown through a
-    // palette, in window (which then holds it until CloseDisplay and keeps its
-    // caption), or in a window of its own when window is 0. OpenDisplay throws
-    // SystemError when it cannot be had; window is then left as it was.
+    // palette, in window (it takes the window's place and caption; after
+    // CloseDisplay the window stays hidden until destroyed), or in a window
+    // of its own when window is 0. OpenDisplay throws SystemError when it
+    // cannot be had; window is then left as it was.
     virtual void OpenDisplay(int width, int height, WindowId window = 0) = 0;
     virtual void CloseDisplay() = 0;
     // Both wait for the vertical blank. UpdatePalette shows the last presented
