@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -114,6 +115,24 @@ TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
     // It closes by itself, and the game's window follows.
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    game->Stop();
+}
+
+// Alt+F4 while it plays ends the intro only: the game follows at once.
+TEST_P(OwnIntroOnX, AltF4WhileItPlaysEndsTheIntroOnly) {
+    ScratchFolder elsewhere("intro_close");
+    XServer server({640, 480, GetParam()});
+    auto game = server.Launch({{MORVANE_GAME}, elsewhere.Path().string(), {}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
+    std::this_thread::sleep_for(milliseconds(500));
+    const auto closed = std::chrono::steady_clock::now();
+    server.Key("Alt_L", true);
+    server.TapKey("F4");
+    server.Key("Alt_L", false);
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, milliseconds(3000)) << "before the video's end";
+    EXPECT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(10000))));
+    EXPECT_TRUE(game->Running());
     game->Stop();
 }
 
