@@ -418,6 +418,12 @@ bool XServer::WaitForFocus(unsigned long window, milliseconds timeout) {
     }
 }
 
+void PressAltF4(XServer& server) {
+    server.Key("Alt_L", true);
+    server.TapKey("F4");
+    server.Key("Alt_L", false);
+}
+
 bool ShowsMenu(const Image& image) {
     const Rgb8 black{0, 0, 0}, white{255, 255, 255};
     size_t whites = 0;

@@ -166,6 +166,9 @@ private:
     std::thread thread_;
 };
 
+// The system's close command for the active window: Alt+F4.
+void PressAltF4(XServer& server);
+
 // The game's title and speed menu: white text on black, nothing else.
 bool ShowsMenu(const Image& image);
 

@@ -126,9 +126,7 @@ TEST_P(OwnIntroOnX, AltF4WhileItPlaysEndsTheIntroOnly) {
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
     std::this_thread::sleep_for(milliseconds(500));
     const auto closed = std::chrono::steady_clock::now();
-    server.Key("Alt_L", true);
-    server.TapKey("F4");
-    server.Key("Alt_L", false);
+    PressAltF4(server);
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, milliseconds(3000)) << "before the video's end";
     EXPECT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(10000))));

@@ -37,12 +37,6 @@ std::vector<char> Table() {
     return bytes;
 }
 
-void AltF4(XServer& server) {
-    server.Key("Alt_L", true);
-    server.TapKey("F4");
-    server.Key("Alt_L", false);
-}
-
 // The game up to its speed menu; false when it does not get there.
 bool StartToTheMenu(XServer& server, Process& game) {
     if (!PassTheIntro(server, game.Pid(), milliseconds(30000))) return false;
@@ -102,7 +96,7 @@ TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
         answer.SavePng(ArtifactPath("quit_" + Name(c) + ".png"));
         ASSERT_TRUE(sawLit) << "no playback";
     }
-    AltF4(server);
+    PressAltF4(server);
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
     EXPECT_EQ(Read(work.Path() / "hiscores.dat"), table) << "saved as N saves an unchanged table";
 }
@@ -132,7 +126,7 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1")) << "still shown";
     EXPECT_TRUE(game->Running()) << "the window stays until it is closed";
-    AltF4(server);
+    PressAltF4(server);
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
 }
 
@@ -167,7 +161,7 @@ TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
     EXPECT_TRUE(game->Running()) << "the window stays until it is closed";
-    AltF4(server);
+    PressAltF4(server);
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
 }
 
