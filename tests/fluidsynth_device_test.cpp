@@ -75,6 +75,25 @@ TEST_F(FluidSynthDeviceTest, NoteOffAndResetBringSilence) {
     EXPECT_LT(Peak(machine.Render(4800)), 1e-4f);
 }
 
+// Once silent the synth stops computing; a tail still rings out before, and a
+// note-on after sounds in the next block, no later than from a fresh synth.
+TEST_F(FluidSynthDeviceTest, FallsIdleOnlyAfterItsTailAndWakesWithoutDelay) {
+    auto onset = [](const std::vector<float>& v) {
+        const auto it = std::find_if(v.begin(), v.end(), [](float s) { return std::fabs(s) > 1e-4f; });
+        return it - v.begin();
+    };
+    auto device = platform::OpenFluidSynthDevice(machine);
+    device->ShortMsg(0x642D91);
+    const auto fresh = onset(machine.Render(2048));
+    machine.Render(9600);
+    device->ShortMsg(0x642D81);
+    EXPECT_GT(Peak(machine.Render(2048)), 1e-3f) << "the release rings out";
+    machine.Render(5 * 48000);
+    EXPECT_EQ(Peak(machine.Render(4800)), 0.0f);
+    device->ShortMsg(0x642D91);
+    EXPECT_LE(onset(machine.Render(2048)), fresh);
+}
+
 TEST_F(FluidSynthDeviceTest, DestroyingItLeavesTheAudioDevice) {
     auto device = platform::OpenFluidSynthDevice(machine);
     device.reset();

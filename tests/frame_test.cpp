@@ -3,6 +3,7 @@
 
 #include "platform/app/application.h"
 #include "platform/app/events.h"
+#include "platform/app/winapi.h"
 #include "platform/display/dxdraw.h"
 #include "platform/rtl/exceptions.h"
 #include "tests/sim_fixture.h"
@@ -148,10 +149,10 @@ TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
     sim.Tap(10, 1, 5);  // down at 10 ms, up at 15 ms
     sim.KeyDown(30, 0x10);
     EXPECT_EQ(Events().QueryKey(1), 0);
-    sim.SleepMs(20);
+    platform::Sleep(20);
     EXPECT_EQ(Events().QueryKey(1), 0x0001) << "released, but pressed since the last query";
     EXPECT_EQ(Events().QueryKey(1), 0);
-    sim.SleepMs(20);
+    platform::Sleep(20);
     EXPECT_EQ(Events().QueryKey(0x10), 0x8001);
     EXPECT_EQ(Events().QueryKey(0x10), 0x8000) << "still down, no new press";
 }

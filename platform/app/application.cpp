@@ -47,12 +47,15 @@ void TApplication::Run() {
     if (MainForm) MainForm->Show();
     while (!Terminated) {
         ProcessMessages();
-        if (!Terminated) Machine().SleepMs(kIdleSleepMs);
+        if (!Terminated) {
+            Machine().SleepMs(kIdleSleepMs);
+            Events().Slept();
+        }
     }
 }
 
 void TApplication::ProcessMessages() {
-    Events().Gather();
+    Events().GatherIfStale();
     try {
         OnPump.Emit();
     } catch (...) {

@@ -17,16 +17,14 @@ EventHub& Events() {
 }
 
 void EventHub::GatherIfStale() {
-    if (gathered_ && Machine().TickMs() == lastGather_) return;
-    Gather();
+    if (stale_) Gather();
 }
 
 void EventHub::Gather() {
-    gathered_ = true;
-    lastGather_ = Machine().TickMs();
-    std::vector<InputEvent> events;
-    Machine().PollEvents(events);
-    for (const InputEvent& e : events) {
+    stale_ = false;
+    events_.clear();
+    Machine().PollEvents(events_);
+    for (const InputEvent& e : events_) {
         switch (e.kind) {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
@@ -75,7 +73,8 @@ void EventHub::Reset() {
     pressed_ = {};
     text_.clear();
     presses_.clear();
-    gathered_ = false;
+    events_.clear();
+    stale_ = true;
     CloseRequests.Clear();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/app/signal.h"
+#include "platform/system/system.h"
 
 namespace platform {
 
@@ -16,8 +17,11 @@ class EventHub {
 public:
     // Polls the machine and dispatches everything it reported.
     void Gather();
-    // Gather, at most once per millisecond: a scan of all keys asks 251 times.
+    // Gather, once after each sleep: all waiting is sleeping, and a scan of all
+    // keys asks 251 times in one pass.
     void GatherIfStale();
+    // A sleep has passed: what was gathered before it is stale.
+    void Slept() { stale_ = true; }
 
     // The key-state word of a virtual key: bit 15 while down, bit 0 when it
     // was pressed since the previous query of that key (the query clears it).
@@ -39,8 +43,8 @@ public:
 private:
     static size_t Index(int vk) { return static_cast<size_t>(vk) & 0xFF; }
     static constexpr size_t kMaxQueued = 256;
-    bool gathered_ = false;
-    uint32_t lastGather_ = 0;
+    bool stale_ = true;
+    std::vector<InputEvent> events_;  // kept, so that gathering does not allocate
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
     std::string text_;

@@ -9,7 +9,10 @@
 
 namespace platform {
 
-void Sleep(uint32_t ms) { Machine().SleepMs(ms); }
+void Sleep(uint32_t ms) {
+    Machine().SleepMs(ms);
+    Events().Slept();
+}
 uint32_t timeGetTime() { return Machine().TickMs(); }
 void timeBeginPeriod(uint32_t ms) { Machine().BeginTimerPeriod(ms); }
 void timeEndPeriod(uint32_t ms) { Machine().EndTimerPeriod(ms); }

@@ -3,7 +3,29 @@
 #include <fluidsynth.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
+
+// FluidSynth's default gain (0.2) leaves one tone near -32 dBFS; this one puts
+// a pad's tone of TimGM6mb near -12 dBFS and keeps the win fanfare's three
+// notes, struck three times, clear of clipping.
+constexpr double kGain = 2.0;
+
+// A rendered block quieter than this (about -120 dBFS) with no voice left is
+// the end of every tail, reverb included.
+constexpr float kSilence = 1e-6f;
+
+struct LoadedSynth {
+    ~LoadedSynth() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int rate = 0;
+};
 
 namespace {
 
@@ -18,34 +40,46 @@ void QuietLog() {
     (void)once;
 }
 
+std::unique_ptr<LoadedSynth> LoadSynth(const std::string& soundfont, int rate) {
+    if (access(soundfont.c_str(), R_OK) != 0)
+        throw SystemError("No General MIDI soundfont at " + soundfont);
+    auto loaded = std::make_unique<LoadedSynth>();
+    loaded->settings = new_fluid_settings();
+    if (!loaded->settings) throw SystemError("No MIDI synthesiser");
+    fluid_settings_setnum(loaded->settings, "synth.sample-rate", rate);
+    fluid_settings_setnum(loaded->settings, "synth.gain", kGain);
+    loaded->synth = new_fluid_synth(loaded->settings);
+    if (!loaded->synth) throw SystemError("No MIDI synthesiser");
+    if (fluid_synth_sfload(loaded->synth, soundfont.c_str(), 1) == FLUID_FAILED)
+        throw SystemError("The soundfont " + soundfont + " cannot be loaded");
+    loaded->rate = rate;
+    return loaded;
+}
+
+float Peak(const float* samples, int count) {
+    float peak = 0;
+    for (int i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
 class FluidSynthDevice : public MidiDevice, public AudioSource {
 public:
     explicit FluidSynthDevice(System& audio) : audio_(audio) {}
 
     ~FluidSynthDevice() override {
         if (attached_) audio_.DetachAudio(this);
-        if (synth_) delete_fluid_synth(synth_);
-        if (settings_) delete_fluid_settings(settings_);
     }
 
-    void Open(const std::string& soundfont) {
-        if (access(soundfont.c_str(), R_OK) != 0)
-            throw SystemError("No General MIDI soundfont at " + soundfont);
+    void Open(SynthLoad& load) {
+        std::unique_ptr<LoadedSynth> loaded = load.Take();
         int rate = 0;
         if (!audio_.AttachAudio(this, rate) || rate <= 0) throw SystemError("No audio device");
         attached_ = true;
-        settings_ = new_fluid_settings();
-        if (!settings_) throw SystemError("No MIDI synthesiser");
-        fluid_settings_setnum(settings_, "synth.sample-rate", rate);
-        fluid_synth_t* synth = new_fluid_synth(settings_);
-        if (!synth) throw SystemError("No MIDI synthesiser");
-        if (fluid_synth_sfload(synth, soundfont.c_str(), 1) == FLUID_FAILED) {
-            delete_fluid_synth(synth);
-            throw SystemError("The soundfont " + soundfont + " cannot be loaded");
-        }
+        if (loaded->rate != rate) loaded = LoadSynth(load.Soundfont(), rate);
         // From here on the audio thread renders it.
         audio_.LockAudio();
-        synth_ = synth;
+        loaded_ = std::move(loaded);
+        synth_ = loaded_->synth;
         audio_.UnlockAudio();
     }
 
@@ -55,6 +89,7 @@ public:
         const int data2 = static_cast<int>(message >> 16 & 0x7F);
         const int channel = status & 0x0F;
         audio_.LockAudio();
+        idle_ = false;
         switch (status & 0xF0) {
             case 0x80:
                 fluid_synth_noteoff(synth_, channel, data1);
@@ -88,33 +123,61 @@ public:
 
     void Reset() override {
         audio_.LockAudio();
+        idle_ = false;
         fluid_synth_system_reset(synth_);
         audio_.UnlockAudio();
     }
 
-    // Audio thread, device lock held.
+    // Audio thread, device lock held. Once every voice and tail has died the
+    // synth only computes silence, which the device already holds; the next
+    // message wakes it before the following block.
     void Render(float* stereo, int frames) override {
-        if (!synth_ || frames <= 0) return;
+        if (!synth_ || frames <= 0 || idle_) return;
         fluid_synth_write_float(synth_, frames, stereo, 0, 2, stereo, 1, 2);
+        idle_ = fluid_synth_get_active_voice_count(synth_) == 0 &&
+                Peak(stereo, 2 * frames) < kSilence;
     }
 
 private:
     System& audio_;
     bool attached_ = false;
-    fluid_settings_t* settings_ = nullptr;
+    std::unique_ptr<LoadedSynth> loaded_;
     fluid_synth_t* synth_ = nullptr;
+    bool idle_ = false;
 };
 
 }  // namespace
 
+std::string ChosenSoundfont() {
+    return access(kTimGm6mbSoundfont, R_OK) == 0 ? kTimGm6mbSoundfont : kDefaultSoundfont;
+}
+
+SynthLoad::SynthLoad(std::string soundfont, int sampleRate) : soundfont_(std::move(soundfont)) {
+    QuietLog();
+    result_ = std::async(std::launch::async, LoadSynth, soundfont_, sampleRate);
+}
+
+SynthLoad::~SynthLoad() {
+    if (result_.valid()) result_.wait();
+}
+
+std::unique_ptr<LoadedSynth> SynthLoad::Take() {
+    if (!result_.valid()) throw SystemError("No MIDI synthesiser");
+    return result_.get();
+}
+
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio) {
-    return OpenFluidSynthDevice(audio, kDefaultSoundfont);
+    return OpenFluidSynthDevice(audio, ChosenSoundfont());
 }
 
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, const std::string& soundfont) {
-    QuietLog();
+    SynthLoad load(soundfont, kUsualSampleRate);
+    return OpenFluidSynthDevice(audio, load);
+}
+
+std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, SynthLoad& load) {
     auto device = std::make_unique<FluidSynthDevice>(audio);
-    device->Open(soundfont);
+    device->Open(load);
     return device;
 }
 

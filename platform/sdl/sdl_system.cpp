@@ -59,6 +59,7 @@ constexpr int kVsyncProbeFrames = 12;
 
 }  // namespace
 
+<<<<<<< HEAD
 // Drawn through the window's own surface, not a renderer: it needs no render
 // driver, so it still shows when the display cannot be had.
 struct SdlSystem::DesktopWindow {
@@ -73,6 +74,18 @@ struct SdlSystem::DesktopWindow {
         window = nullptr;
     }
 };
+=======
+// The audio device's rate, asked for by its first user.
+constexpr int kAudioRate = 48000;
+
+#if MORVANE_HAVE_MIDI
+struct SdlSystem::MidiPreparation {
+    SynthLoad load{ChosenSoundfont(), kAudioRate};
+};
+#else
+struct SdlSystem::MidiPreparation {};
+#endif
+>>>>>>> 43fda75 (Waiting costs less: input gathered once per sleep into a kept list, an idle synth renders nothing; tones set near -12 dBFS with TimGM6mb, whose load starts with the machine)
 
 struct SdlSystem::OverlayState {
     SDL_Texture* texture = nullptr;
@@ -84,6 +97,8 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
       drawBox_(std::make_unique<sdl::Letterbox>()),
       pointerBox_(std::make_unique<sdl::Letterbox>()),
       keys_(std::make_unique<sdl::KeyTranslator>()) {
+    // First of all, so that the load overlaps the display's start-up.
+    if (options_.prepareMidi) midi_ = std::make_unique<MidiPreparation>();
     // Closing the window is a request the game answers, not the end of SDL.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Another window (a message box) taking the focus must not minimise the game.
@@ -770,7 +785,7 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
     if (!audioDevice_) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
         SDL_AudioSpec want{};
-        want.freq = 48000;
+        want.freq = kAudioRate;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
         want.samples = 256;
@@ -831,6 +846,11 @@ void SdlSystem::UnlockAudio() {
 
 std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
 #if MORVANE_HAVE_MIDI
+    // The load begun at start-up serves the first opening only.
+    if (midi_) {
+        const std::unique_ptr<MidiPreparation> prepared = std::move(midi_);
+        return OpenFluidSynthDevice(*this, prepared->load);
+    }
     return OpenFluidSynthDevice(*this);
 #else
     throw SystemError("Unable to open port");

@@ -29,6 +29,9 @@ struct SdlSystemOptions {
     // Present and UpdatePalette wait for the vertical blank. Off only to measure
     // their own cost.
     bool waitForBlank = true;
+    // The synthesiser's soundfont starts loading at once, on a thread of its
+    // own, so that opening the MIDI port later waits little or not at all.
+    bool prepareMidi = true;
 };
 
 class SdlSystem : public System {
@@ -85,6 +88,7 @@ public:
 
 private:
     struct OverlayState;
+<<<<<<< HEAD
     struct DesktopWindow;
     DesktopWindow* Desktop(WindowId window);
     // Ours for an SDL window id: the display's holder for the display's window.
@@ -93,6 +97,9 @@ private:
     // Where a message box belongs: the display, else the window shown last,
     // else the newest one.
     SDL_Window* ActiveWindow();
+=======
+    struct MidiPreparation;
+>>>>>>> 43fda75 (Waiting costs less: input gathered once per sleep into a kept list, an idle synth renders nothing; tones set near -12 dBFS with TimGM6mb, whose load starts with the machine)
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.
     static int WatchEvent(void* self, SDL_Event* event);
@@ -153,6 +160,7 @@ private:
     std::vector<AudioSource*> sources_;
     std::vector<float> scratch_;
     int audioLockDepth_ = 0;
+    std::unique_ptr<MidiPreparation> midi_;
 };
 
 }  // namespace platform

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
+
+#include "platform/midi/fluidsynth_device.h"
 
 namespace platform {
 namespace {
@@ -122,6 +127,52 @@ TEST_F(SdlSystemOffscreen, MixesEverySourceIntoTheDevice) {
         EXPECT_TRUE(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f) << s;
         if (!(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f)) break;
     }
+}
+
+// The peak level in dBFS of what the disk driver wrote, in real time, while
+// play sent its notes to the machine's synthesiser.
+double PeakDbfs(const std::function<void(MidiDevice&)>& play) {
+    char path[] = "/tmp/morvane_tones_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return 0;
+    close(fd);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path, 1);
+    unsetenv("SDL_DISKAUDIODELAY");
+    {
+        SdlSystem machine;
+        std::unique_ptr<MidiDevice> synth = machine.OpenMidi();
+        play(*synth);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the release
+    }
+    std::ifstream in(path, std::ios::binary);
+    float peak = 0, v = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) peak = std::max(peak, std::fabs(v));
+    std::remove(path);
+    return 20 * std::log10(std::max(peak, 1e-10f));
+}
+
+void Wait(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST_F(SdlSystemOffscreen, TonesOfTheSmallSoundfontAreLoudAndTheFanfareUnclipped) {
+    if (ChosenSoundfont() != kTimGm6mbSoundfont) GTEST_SKIP() << "TimGM6mb is not installed";
+    const double tone = PeakDbfs([](MidiDevice& synth) {
+        synth.ShortMsg(0x642D91);  // note 45 on channel 1, velocity 100
+        Wait(180);
+        synth.ShortMsg(0x642D81);
+    });
+    EXPECT_NEAR(tone, -12.0, 3.0);
+    // Three strikes of notes 45, 52 and 48, 250 ms apart, no note-off between.
+    const double fanfare = PeakDbfs([](MidiDevice& synth) {
+        for (int strike = 0; strike < 3; ++strike) {
+            for (const uint32_t note : {45u, 52u, 48u}) synth.ShortMsg(0x640091 | note << 8);
+            Wait(250);
+        }
+        for (const uint32_t note : {45u, 48u, 50u, 52u}) synth.ShortMsg(0x640081 | note << 8);
+    });
+    EXPECT_LT(fanfare, -3.0);
 }
 
 TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
