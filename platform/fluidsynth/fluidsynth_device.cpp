@@ -13,9 +13,10 @@ namespace platform {
 // notes, struck three times, clear of clipping.
 constexpr double kGain = 2.0;
 
-// A rendered block quieter than this (about -120 dBFS) with no voice left is
-// the end of every tail, reverb included.
-constexpr float kSilence = 1e-6f;
+// A rendered block below the smallest step of 16-bit sound (-96 dBFS) with no
+// voice left is the end of every tail, reverb included: about 1 s after a
+// tone's note-off.
+constexpr float kSilence = 1.5e-5f;
 
 struct LoadedSynth {
     ~LoadedSynth() {

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/x11_dialog_focus.h"
 #include "platform/sdl/x11_pointer_grab.h"
+#include "platform/sdl/x11_fullscreen.h"
 
 #if MORVANE_HAVE_MIDI
 #include "platform/fluidsynth/fluidsynth_device.h"
@@ -59,7 +62,17 @@ constexpr int kVsyncProbeFrames = 12;
 
 }  // namespace
 
-<<<<<<< HEAD
+// The audio device's rate, asked for by its first user.
+constexpr int kAudioRate = 48000;
+
+#if MORVANE_HAVE_MIDI
+struct SdlSystem::MidiPreparation {
+    SynthLoad load{ChosenSoundfont(), kAudioRate};
+};
+#else
+struct SdlSystem::MidiPreparation {};
+#endif
+
 // Drawn through the window's own surface, not a renderer: it needs no render
 // driver, so it still shows when the display cannot be had.
 struct SdlSystem::DesktopWindow {
@@ -74,18 +87,6 @@ struct SdlSystem::DesktopWindow {
         window = nullptr;
     }
 };
-=======
-// The audio device's rate, asked for by its first user.
-constexpr int kAudioRate = 48000;
-
-#if MORVANE_HAVE_MIDI
-struct SdlSystem::MidiPreparation {
-    SynthLoad load{ChosenSoundfont(), kAudioRate};
-};
-#else
-struct SdlSystem::MidiPreparation {};
-#endif
->>>>>>> 43fda75 (Waiting costs less: input gathered once per sleep into a kept list, an idle synth renders nothing; tones set near -12 dBFS with TimGM6mb, whose load starts with the machine)
 
 struct SdlSystem::OverlayState {
     SDL_Texture* texture = nullptr;
@@ -125,10 +126,12 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
         throw SystemError("Unable to open the display: no X11 or Wayland display is available");
     }
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (options_.prepareDisplay) PrepareDisplay();
 }
 
 SdlSystem::~SdlSystem() {
     CloseDisplay();
+    DropPreparedDisplay();
     for (auto& [id, w] : windows_) w->Release();
     windows_.clear();
     sources_.clear();
@@ -145,8 +148,6 @@ uint32_t SdlSystem::TickMs() {
 void SdlSystem::SleepMs(uint32_t ms) {
     SleepUntilUs(NowUs() + int64_t(ms) * 1000);
 }
-
-// ---- display ----
 
 // ---- desktop windows ----
 
@@ -242,20 +243,18 @@ SDL_Window* SdlSystem::ActiveWindow() {
 
 // ---- display ----
 
-void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
-    CloseDisplay();
-    DesktopWindow* desktop = Desktop(holder);
-    if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) Fail("Unable to read the screen's size");
+void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     // Without a window manager a full-screen-desktop window keeps the size it was
-    // made with, so it is made at the screen's bounds and kept there.
-    window_ =
-        SDL_CreateWindow(desktop ? desktop->caption.c_str() : "Morvane", bounds.x, bounds.y,
-                         bounds.w, bounds.h,
-                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN);
+    // made with, so it is made at the screen's bounds and kept there. It is made
+    // for OpenGL at once (the renderer would otherwise make it again), and on
+    // X11 marked full screen for the window manager directly.
+    const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    window_ = SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h,
+                               flags | SDL_WINDOW_OPENGL);
+    if (!window_) window_ = SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (!window_) Fail("Unable to create the game's window");
-    ApplyIcon(window_);
+    if (!sdl::MarkFullscreenBeforeMapping(window_))
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window_, bounds.w, bounds.h);
@@ -270,6 +269,45 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
         window_ = nullptr;
         throw SystemError("Unable to create a renderer for the display (" + error + ")");
     }
+}
+
+void SdlSystem::PrepareDisplay() {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) return;
+    try {
+        MakeWindow(bounds, "Morvane");
+    } catch (const SystemError&) {
+        return;  // OpenDisplay tries again and reports
+    }
+    prepared_ = {window_, renderer_};
+    preparedBounds_ = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    window_ = nullptr;
+    renderer_ = nullptr;
+}
+
+void SdlSystem::DropPreparedDisplay() {
+    if (prepared_.second) SDL_DestroyRenderer(prepared_.second);
+    if (prepared_.first) SDL_DestroyWindow(prepared_.first);
+    prepared_ = {};
+}
+
+void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
+    CloseDisplay();
+    DesktopWindow* desktop = Desktop(holder);
+    if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) Fail("Unable to read the screen's size");
+    const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
+    if (prepared_.first &&
+        preparedBounds_ == Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}) {
+        std::tie(window_, renderer_) = std::exchange(prepared_, {});
+        SDL_SetWindowTitle(window_, caption);
+    } else {
+        DropPreparedDisplay();
+        MakeWindow(bounds, caption);
+    }
+    ApplyIcon(window_);  // set after the window was prepared, if so
+
     // The window's own 32-bit format spares the software renderer a converting
     // blit; both take the 0xFFRRGGBB words the palette conversion writes.
     const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_);
@@ -293,7 +331,7 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     const bool software = std::strcmp(info.name, "software") == 0;
     // The software renderer only imitates vsync with millisecond sleeps; our own
     // pacing keeps to the blank more closely.
-    if (software && vsync) SDL_RenderSetVSync(renderer_, 0);
+    if (software && options_.waitForBlank) SDL_RenderSetVSync(renderer_, 0);
     const bool claimsVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !software;
     selfPaced_ = true;
     vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/system.h"
@@ -16,6 +17,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Cursor;
 union SDL_Event;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -32,6 +34,9 @@ struct SdlSystemOptions {
     // The synthesiser's soundfont starts loading at once, on a thread of its
     // own, so that opening the MIDI port later waits little or not at all.
     bool prepareMidi = true;
+    // The game's window and renderer are made at once, hidden, while the
+    // soundfont loads; OpenDisplay then only shows them.
+    bool prepareDisplay = true;
 };
 
 class SdlSystem : public System {
@@ -88,7 +93,6 @@ public:
 
 private:
     struct OverlayState;
-<<<<<<< HEAD
     struct DesktopWindow;
     DesktopWindow* Desktop(WindowId window);
     // Ours for an SDL window id: the display's holder for the display's window.
@@ -97,14 +101,15 @@ private:
     // Where a message box belongs: the display, else the window shown last,
     // else the newest one.
     SDL_Window* ActiveWindow();
-=======
     struct MidiPreparation;
->>>>>>> 43fda75 (Waiting costs less: input gathered once per sleep into a kept list, an idle synth renders nothing; tones set near -12 dBFS with TimGM6mb, whose load starts with the machine)
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.
     static int WatchEvent(void* self, SDL_Event* event);
 
     void ApplyIcon(SDL_Window* window);
+    void MakeWindow(const SDL_Rect& bounds, const char* caption);
+    void PrepareDisplay();
+    void DropPreparedDisplay();
     void UpdateGeometry();
     void Upload(const Palette& palette);
     void Render();
@@ -125,6 +130,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr;
     SDL_Texture* prescaled_ = nullptr;  // the frame at a whole multiple, for sharp-bilinear
+    std::pair<SDL_Window*, SDL_Renderer*> prepared_{};
+    Rect preparedBounds_;  // the screen it was made for
     int width_ = 0, height_ = 0;
     std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
     std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels

@@ -13,7 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,434 @@
+// The game's costs side by side with a bare SDL2 program's (bench_floor), in
+// one run on one private X server (Xvfb, 640 x 480) with SDL's disk audio
+// driver writing to /dev/null in real time: ratios, which hold on a noisy
+// machine, and the absolute figures beside them.
+//
+//   start to first window and to the speed menu on screen (no intro: the game
+//     runs from an empty folder), against the floor's first frame on screen;
+//     then where the game's start-up goes, step by step, in this process
+//   CPU while the speed menu waits and during an answer phase once the cue's
+//     tone has rung out, 1 to 2 s into level 1's answer at slow speed (processor time
+//     of all threads, /proc/<pid>/task/*/schedstat), the game's thread and the
+//     audio thread apart
+//   one Present and one palette update, wall and CPU, without the blank's wait
+//   peak memory (VmHWM)
+//   the peak level of one pad's tone and of the win fanfare (disk driver)
+//
+// Run from the build folder: bench/bench_vs_floor [--runs N] [--game PROGRAM]
+// (another build of the game, to compare; the breakdown is always this one's)
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "game/Unit1.h"
+#include "game/game_flow.h"
+#include "graph/Graph.h"
+#include "platform/app/application.h"
+#include "platform/app/events.h"
+#include "platform/midi/fluidsynth_device.h"
+#include "platform/sdl/sdl_system.h"
+#include "shell/Unit1_form.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double MsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void Sleep(int ms) {
+    std::this_thread::sleep_for(milliseconds(ms));
+}
+
+// ---- processes ----
+
+struct ThreadTimes {
+    double all = 0, main = 0, audio = 0;  // ms of processor time
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ThreadTimes Times(pid_t pid) {
+    ThreadTimes t;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return t;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string task = dir + "/" + e->d_name;
+        const double ms = std::atof(ReadWhole(task + "/schedstat").c_str()) / 1e6;
+        const std::string comm = ReadWhole(task + "/comm");
+        t.all += ms;
+        if (std::to_string(pid) == e->d_name) t.main += ms;
+        if (comm.find("disk") != std::string::npos || comm.find("SDLAudio") == 0) t.audio += ms;
+    }
+    closedir(d);
+    return t;
+}
+
+// Processor use over the next ms milliseconds, in % of one core.
+ThreadTimes CpuPercent(pid_t pid, int ms) {
+    const ThreadTimes a = Times(pid);
+    const auto t0 = Clock::now();
+    Sleep(ms);
+    const ThreadTimes b = Times(pid);
+    const double wall = MsSince(t0);
+    return {100 * (b.all - a.all) / wall, 100 * (b.main - a.main) / wall,
+            100 * (b.audio - a.audio) / wall};
+}
+
+double PeakMemoryMb(pid_t pid) {
+    std::istringstream s(ReadWhole("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(s, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
+bool Near(e2e::Rgb8 a, e2e::Rgb8 b) {
+    return std::abs(a.r - b.r) < 8 && std::abs(a.g - b.g) < 8 && std::abs(a.b - b.b) < 8;
+}
+
+// Polls the screen every millisecond or so until pred holds; ms waited, or -1.
+double WaitForScreen(e2e::XServer& x, Clock::time_point t0,
+                     const std::function<bool(const e2e::Image&)>& pred, int timeoutMs) {
+    while (MsSince(t0) < timeoutMs) {
+        const e2e::Image image = x.Capture();
+        const double at = MsSince(t0);
+        if (pred(image)) return at;
+        Sleep(1);
+    }
+    return -1;
+}
+
+// "Select Speed:" in white across (264, 100) to (370, 116).
+bool MenuShown(const e2e::Image& image) {
+    for (int y = 100; y < 118; ++y)
+        for (int x = 264; x < 372; ++x)
+            if (image.At(x, y) == e2e::Rgb8{255, 255, 255}) return true;
+    return false;
+}
+
+// The pads' centres and their lit colours.
+struct PadProbe {
+    int x, y;
+    e2e::Rgb8 lit;
+};
+constexpr PadProbe kPadProbes[] = {{245, 125, {0, 0, 255}},
+                                   {395, 125, {0, 255, 0}},
+                                   {245, 275, {0, 255, 255}},
+                                   {395, 275, {255, 0, 255}}};
+
+bool AnyPadLit(const e2e::Image& image) {
+    for (const PadProbe& p : kPadProbes)
+        if (Near(image.At(p.x, p.y), p.lit)) return true;
+    return false;
+}
+
+struct Run {
+    double firstWindow = -1, menu = -1, memoryMb = 0;
+    ThreadTimes menuCpu, answerCpu;
+};
+
+std::vector<std::pair<std::string, std::string>> DiskAudio() {
+    return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+}
+
+Run RunGame(e2e::XServer& x, const std::string& game, const std::string& folder, int sampleMs) {
+    Run r;
+    const auto t0 = Clock::now();
+    auto p = x.Launch({{game}, folder, DiskAudio(), false});
+    if (x.WaitForWindow(p->Pid(), milliseconds(5000))) r.firstWindow = MsSince(t0);
+    r.menu = WaitForScreen(x, t0, MenuShown, 5000);
+    Sleep(300);  // settle
+    r.menuCpu = CpuPercent(p->Pid(), sampleMs);
+    // Slow speed, start, and the answer phase after level 1's one cue.
+    x.TapKey("1");
+    Sleep(300);
+    x.MovePointer(600, 440);
+    x.Click();
+    const auto t1 = Clock::now();
+    if (WaitForScreen(x, t1, AnyPadLit, 5000) >= 0 &&
+        WaitForScreen(x, t1, [](const e2e::Image& i) { return !AnyPadLit(i); }, 5000) >= 0) {
+        Sleep(1000);  // the cue's tone rings out for about a second
+        r.answerCpu = CpuPercent(p->Pid(), std::min(sampleMs, 1000));
+    }
+    r.memoryMb = PeakMemoryMb(p->Pid());
+    p->Stop(milliseconds(500));
+    return r;
+}
+
+Run RunFloor(e2e::XServer& x, const std::string& floor, int sampleMs) {
+    Run r;
+    const auto t0 = Clock::now();
+    auto menu = x.Launch({{floor, "menu"}, "", DiskAudio(), true});
+    if (x.WaitForWindow(menu->Pid(), milliseconds(5000))) r.firstWindow = MsSince(t0);
+    r.menu = WaitForScreen(
+        x, t0, [](const e2e::Image& i) { return Near(i.At(320, 240), {0, 200, 0}); }, 5000);
+    Sleep(300);
+    r.menuCpu = CpuPercent(menu->Pid(), sampleMs);
+    r.memoryMb = PeakMemoryMb(menu->Pid());
+    menu->Stop(milliseconds(500));
+    auto answer = x.Launch({{floor, "answer"}, "", DiskAudio(), true});
+    answer->ReadLine(milliseconds(5000));
+    Sleep(300);
+    r.answerCpu = CpuPercent(answer->Pid(), std::min(sampleMs, 1000));
+    answer->Stop(milliseconds(500));
+    return r;
+}
+
+// ---- in this process ----
+
+double CpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
+// The program's own start-up steps, each timed, up to the title's text on screen.
+void PrintStartupBreakdown() {
+    std::printf("\nStart-up, step by step (ms, in this process):\n");
+    const auto t0 = Clock::now();
+    {
+        // Going out of scope waits for the load.
+        platform::SynthLoad load(platform::ChosenSoundfont(), platform::kUsualSampleRate);
+    }
+    std::printf("  %-62s %7.1f\n", "(soundfont load alone, for comparison)", MsSince(t0));
+    auto step = [t = Clock::now()](const char* what) mutable {
+        std::printf("  %-62s %7.1f\n", what, MsSince(t));
+        t = Clock::now();
+    };
+    platform::SdlSystem sdl;
+    platform::SetMachine(&sdl);
+    step("machine: SDL video, X connection (soundfont load begins)");
+    {
+        platform::TApplication application;
+        platform::Application = &application;
+        application.Initialize();
+        application.CreateForm(Unit1::Form1);
+        step("Form1 and FormCreate (the port waits for the soundfont)");
+        Unit1::TForm1& form = *Unit1::Form1;
+        form.DXDraw1->OnInitialize = nullptr;
+        form.DXDraw1->Initialize();
+        step("display: window, renderer, first render");
+        Unit1::PrepareScreen(form);
+        step("game's screen: pointer, device, palette, pages, scores");
+        Graph::TPgraph& g = *Unit1::unit.Pgraph;
+        g.SelectFont(16, 0, 14);
+        g.WriteText(253, 10, "MORVANE by Pelnorx");
+        step("font lookup and the title's text");
+        g.ShowScreen();
+        step("present");
+    }
+    platform::Application = nullptr;
+    Unit1::Form1 = nullptr;
+    platform::Events().Reset();
+    platform::SetMachine(nullptr);
+}
+
+struct CallCost {
+    double presentWall = 0, presentCpu = 0, paletteWall = 0, paletteCpu = 0;
+};
+
+CallCost GameCallCost() {
+    constexpr int kCalls = 200;
+    platform::SdlSystem sdl({.waitForBlank = false, .prepareMidi = false});
+    sdl.OpenDisplay(640, 480);
+    std::vector<uint8_t> frame(640 * 480);
+    platform::Palette palette{};
+    for (int c = 0; c < 256; ++c) palette[c] = {0, uint8_t(c), 0};
+    CallCost c;
+    double cpu0 = CpuMs();
+    auto t0 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        for (size_t p = 0; p < frame.size(); ++p) frame[p] = uint8_t(p * 7 + i);
+        sdl.Present(frame.data(), 640, palette);
+    }
+    c.presentWall = MsSince(t0) / kCalls;
+    c.presentCpu = (CpuMs() - cpu0) / kCalls;
+    cpu0 = CpuMs();
+    t0 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) {
+        palette[45].b = uint8_t(i);
+        sdl.UpdatePalette(palette);
+    }
+    c.paletteWall = MsSince(t0) / kCalls;
+    c.paletteCpu = (CpuMs() - cpu0) / kCalls;
+    return c;
+}
+
+CallCost FloorCallCost(e2e::XServer& x, const std::string& floor) {
+    CallCost c;
+    auto p = x.Launch({{floor, "present"}, "", DiskAudio(), true});
+    p->ReadLine(milliseconds(5000));  // ready
+    for (int i = 0; i < 2; ++i) {
+        const auto line = p->ReadLine(milliseconds(20000));
+        if (!line) break;
+        char what[16] = {};
+        double wall = 0, cpu = 0;
+        if (std::sscanf(line->c_str(), "%15s %lf %lf", what, &wall, &cpu) != 3) continue;
+        (std::strcmp(what, "present") == 0 ? c.presentWall : c.paletteWall) = wall;
+        (std::strcmp(what, "present") == 0 ? c.presentCpu : c.paletteCpu) = cpu;
+    }
+    p->Wait(milliseconds(2000));
+    return c;
+}
+
+// Peak level in dBFS of what the machine's synthesiser sent to the disk driver.
+double PeakDbfs(const std::function<void(platform::MidiDevice&)>& play) {
+    const std::string path = "/tmp/morvane_bench_tones_" + std::to_string(getpid());
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    {
+        platform::SdlSystem sdl;
+        auto synth = sdl.OpenMidi();
+        play(*synth);
+        Sleep(300);
+    }
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    std::ifstream in(path, std::ios::binary);
+    float peak = 0, v = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v)) peak = std::max(peak, std::fabs(v));
+    std::remove(path.c_str());
+    return 20 * std::log10(std::max(peak, 1e-10f));
+}
+
+void PrintLoudness() {
+    const double tone = PeakDbfs([](platform::MidiDevice& m) {
+        m.ShortMsg(0x642D91);
+        Sleep(180);
+        m.ShortMsg(0x642D81);
+    });
+    const double fanfare = PeakDbfs([](platform::MidiDevice& m) {
+        for (int strike = 0; strike < 3; ++strike) {
+            for (const uint32_t note : {45u, 52u, 48u}) m.ShortMsg(0x640091 | note << 8);
+            Sleep(250);
+        }
+        for (const uint32_t note : {45u, 48u, 50u, 52u}) m.ShortMsg(0x640081 | note << 8);
+    });
+    std::printf("\nLoudness (%s, disk driver):\n", platform::ChosenSoundfont().c_str());
+    std::printf("  one pad's tone, peak   %6.1f dBFS   goal -12 +- 3    %s\n", tone,
+                std::fabs(tone + 12) <= 3 ? "holds" : "MISSES");
+    std::printf("  win fanfare, peak      %6.1f dBFS   goal below -3    %s\n", fanfare,
+                fanfare < -3 ? "holds" : "MISSES");
+}
+
+// ---- the table ----
+
+void Row(const char* what, double game, double floor, const char* unit, double goalRatio) {
+    const double ratio = floor > 0 ? game / floor : 0;
+    std::printf("  %-40s %9.2f %9.2f %-4s %6.2f x   goal <= %.1f x  %s\n", what, game, floor, unit,
+                ratio, goalRatio, ratio <= goalRatio ? "holds" : "MISSES");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    std::string game;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) game = argv[++i];
+    }
+    const std::string here = [] {
+        char path[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        std::string s(path, size_t(std::max<ssize_t>(n, 0)));
+        return s.substr(0, s.find_last_of('/'));
+    }();
+    if (game.empty()) game = here + "/../shell/morvane";
+    const std::string floor = here + "/bench_floor";
+    char folder[] = "/tmp/morvane_bench_XXXXXX";  // no demo.avi, no hiscores.dat
+    if (!mkdtemp(folder)) return 1;
+    try {
+        e2e::XServer x({});
+        setenv("DISPLAY", x.DisplayName().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+        std::vector<Run> games, floors;
+        for (int i = 0; i < runs; ++i) {
+            games.push_back(RunGame(x, game, folder, 3000));
+            floors.push_back(RunFloor(x, floor, 3000));
+        }
+        auto median = [](const std::vector<Run>& v, auto field) {
+            std::vector<double> values;
+            for (const Run& r : v) values.push_back(field(r));
+            return Median(values);
+        };
+        const CallCost gc = GameCallCost(), fc = FloorCallCost(x, floor);
+
+        std::printf("bench_vs_floor: Xvfb 640x480, disk audio, median of %d runs\n", runs);
+        std::printf("  %-40s %9s %9s\n", "", "game", "floor");
+        auto m = [&](auto field, const char* what, const char* unit, double goal) {
+            Row(what, median(games, field), median(floors, field), unit, goal);
+        };
+        m([](const Run& r) { return r.menuCpu.all; }, "CPU, speed menu waiting", "%", 1.1);
+        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the game's thread",
+                    median(games, [](const Run& r) { return r.menuCpu.main; }),
+                    median(floors, [](const Run& r) { return r.menuCpu.main; }), "%");
+        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the audio thread",
+                    median(games, [](const Run& r) { return r.menuCpu.audio; }),
+                    median(floors, [](const Run& r) { return r.menuCpu.audio; }), "%");
+        m([](const Run& r) { return r.answerCpu.all; }, "CPU, answer phase waiting", "%", 1.1);
+        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the game's thread",
+                    median(games, [](const Run& r) { return r.answerCpu.main; }),
+                    median(floors, [](const Run& r) { return r.answerCpu.main; }), "%");
+        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the audio thread",
+                    median(games, [](const Run& r) { return r.answerCpu.audio; }),
+                    median(floors, [](const Run& r) { return r.answerCpu.audio; }), "%");
+        Row("Present, wall", gc.presentWall, fc.presentWall, "ms", 1.2);
+        Row("Present, CPU", gc.presentCpu, fc.presentCpu, "ms", 1.2);
+        Row("palette update, wall", gc.paletteWall, fc.paletteWall, "ms", 1.2);
+        Row("palette update, CPU", gc.paletteCpu, fc.paletteCpu, "ms", 1.2);
+        const double menu = median(games, [](const Run& r) { return r.menu; });
+        std::printf("  %-40s %9.1f %9.1f %-4s %6.2f x   goal <= 300 ms  %s\n",
+                    "start to speed menu (floor: 1st frame)", menu,
+                    median(floors, [](const Run& r) { return r.menu; }), "ms",
+                    menu / median(floors, [](const Run& r) { return r.menu; }),
+                    menu <= 300 ? "holds" : "MISSES");
+        std::printf("  %-40s %9.1f %9.1f %-4s\n", "start to first window",
+                    median(games, [](const Run& r) { return r.firstWindow; }),
+                    median(floors, [](const Run& r) { return r.firstWindow; }), "ms");
+        const double mem = median(games, [](const Run& r) { return r.memoryMb; });
+        const double floorMem = median(floors, [](const Run& r) { return r.memoryMb; });
+        std::printf("  %-40s %9.1f %9.1f %-4s %+6.1f MB  goal <= +30 MB  %s\n", "peak memory", mem,
+                    floorMem, "MB", mem - floorMem, mem - floorMem <= 30 ? "holds" : "MISSES");
+        std::fflush(stdout);
+        PrintStartupBreakdown();
+        PrintLoudness();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_vs_floor: %s\n", e.what());
+        rmdir(folder);
+        return 1;
+    }
+    std::remove((std::string(folder) + "/hiscores.dat").c_str());
+    rmdir(folder);
+    return 0;
+}
