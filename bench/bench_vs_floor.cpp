@@ -351,7 +351,7 @@ void Row(const char* what, double game, double floor, const char* unit, double g
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
+    int runs = 5;
     std::string game;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
@@ -374,8 +374,8 @@ int main(int argc, char** argv) {
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         std::vector<Run> games, floors;
         for (int i = 0; i < runs; ++i) {
-            games.push_back(RunGame(x, game, folder, 3000));
-            floors.push_back(RunFloor(x, floor, 3000));
+            games.push_back(RunGame(x, game, folder, 4000));
+            floors.push_back(RunFloor(x, floor, 4000));
         }
         auto median = [](const std::vector<Run>& v, auto field) {
             std::vector<double> values;

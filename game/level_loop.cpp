@@ -16,6 +16,23 @@
 namespace Unit1 {
 
 namespace {
+constexpr int32_t kLeftButton = 1;
+}  // namespace
+
+bool AwaitPress(int32_t& x, int32_t& y) {
+    unit.WaitStart = NowMs();
+    int32_t buttons = 0, count = 0;
+    for (;;) {
+        platform::Sleep(1);
+        CheckQuit();
+        winmouse2::ReadButtonPress(0, buttons, count, x, y);
+        // A left press alone counts; a button held through the limit does not.
+        if (buttons == kLeftButton && count != 0) return true;
+        if (Elapsed(unit.WaitStart) >= unit.AnswerLimit) return false;
+    }
+}
+
+namespace {
 
 constexpr uint8_t kLevelsToWin = 50;
 constexpr int32_t kCaptionPauseMs = 750;
@@ -23,7 +40,6 @@ constexpr int32_t kOffBoardWaitMs = 150;
 constexpr int32_t kFanfareStrikeMs = 250;
 constexpr int32_t kCaptionX = 510, kCaptionY = 50;
 constexpr int32_t kLossRowY = 400;
-constexpr int32_t kLeftButton = 1;
 // Two full blocks cover a caption of up to two digits.
 const std::string kCaptionEraser = "Level:\xDB\xDB";
 
@@ -43,17 +59,8 @@ void DrawCaption() {
 // One press of the pad expected at AnswerPos; false when the game is lost.
 bool TakePress() {
     for (;;) {
-        unit.WaitStart = NowMs();
-        int32_t buttons = 0, count = 0, x = 0, y = 0;
-        bool pressed = false;
-        for (;;) {
-            platform::Sleep(1);
-            CheckQuit();
-            winmouse2::ReadButtonPress(0, buttons, count, x, y);
-            // A left press alone counts; a button held through the limit does not.
-            pressed = buttons == kLeftButton && count != 0;
-            if (pressed || Elapsed(unit.WaitStart) >= unit.AnswerLimit) break;
-        }
+        int32_t x = 0, y = 0;
+        const bool pressed = AwaitPress(x, y);
         unit.Sequence[0] = 0;
         if (!pressed) {
             ShowLoss(240, "Your time is up!");

@@ -12,6 +12,11 @@ namespace Unit1 {
 void PlayLevels();
 void ShowLoss(int32_t x, const std::string& message);
 
+// The answer phase's wait, polling every millisecond: true with the position of
+// a left press made within unit.AnswerLimit of the call, false once the limit
+// has passed with none.
+bool AwaitPress(int32_t& x, int32_t& y);
+
 // A pad 1 to 4, uniformly, from a generator seeded once from the system's
 // entropy source.
 uint8_t RandomPad();

@@ -157,4 +157,42 @@ TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
     EXPECT_EQ(Events().QueryKey(0x10), 0x8000) << "still down, no new press";
 }
 
+// A key scan of 251 queries asks the machine once per sleep; a key asked for
+// again without a sleep between asks it anew, so a caller that never sleeps
+// still sees the present state.
+class CountingSim : public platform::SimSystem {
+public:
+    void PollEvents(std::vector<platform::InputEvent>& out) override {
+        ++polls;
+        SimSystem::PollEvents(out);
+    }
+    int polls = 0;
+};
+
+TEST(EventHubTest, GathersOncePerSleepAndAgainForARepeatedQuery) {
+    CountingSim machine;
+    platform::SetMachine(&machine);
+    Events().Reset();
+    machine.KeyDown(5, 0x41);
+    platform::Sleep(10);
+    uint16_t a = 0;
+    for (int vk = 5; vk <= 255; ++vk) {
+        const uint16_t word = Events().QueryKey(vk);
+        if (vk == 0x41) a = word;
+    }
+    EXPECT_EQ(machine.polls, 1);
+    EXPECT_EQ(a, 0x8001);
+    machine.KeyUp(12, 0x41);
+    machine.SleepMs(5);  // not through the game's sleep: nothing is marked stale
+    EXPECT_EQ(Events().QueryKey(1), 0) << "not asked for since the scan";
+    EXPECT_EQ(machine.polls, 1);
+    EXPECT_EQ(Events().QueryKey(0x41), 0) << "asked again: gathered anew, released";
+    EXPECT_EQ(machine.polls, 2);
+    platform::Sleep(1);
+    Events().QueryKey(0x43);
+    EXPECT_EQ(machine.polls, 3);
+    Events().Reset();
+    platform::SetMachine(nullptr);
+}
+
 }  // namespace

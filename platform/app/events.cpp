@@ -11,17 +11,9 @@ constexpr int kVkAlt = 0x12;
 constexpr int kVkF4 = 0x73;
 }  // namespace
 
-EventHub& Events() {
-    static EventHub hub;
-    return hub;
-}
-
-void EventHub::GatherIfStale() {
-    if (stale_) Gather();
-}
-
 void EventHub::Gather() {
     stale_ = false;
+    queried_ = {};
     events_.clear();
     Machine().PollEvents(events_);
     for (const InputEvent& e : events_) {
@@ -49,15 +41,6 @@ void EventHub::Gather() {
     }
 }
 
-uint16_t EventHub::QueryKey(int vk) {
-    GatherIfStale();
-    const size_t i = Index(vk);
-    uint16_t word = down_[i] ? 0x8000 : 0;
-    if (pressed_[i]) word |= 1;
-    pressed_[i] = false;
-    return word;
-}
-
 std::string EventHub::TakeText() {
     Gather();
     return std::exchange(text_, {});
@@ -74,6 +57,7 @@ void EventHub::Reset() {
     text_.clear();
     presses_.clear();
     events_.clear();
+    queried_ = {};
     stale_ = true;
     CloseRequests.Clear();
 }

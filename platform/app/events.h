@@ -17,15 +17,27 @@ class EventHub {
 public:
     // Polls the machine and dispatches everything it reported.
     void Gather();
-    // Gather, once after each sleep: all waiting is sleeping, and a scan of all
-    // keys asks 251 times in one pass.
-    void GatherIfStale();
-    // A sleep has passed: what was gathered before it is stale.
+    // Gather once per pass of a wait: all waiting is sleeping, and a scan of
+    // all keys asks 251 times between two sleeps. A sleep makes what was
+    // gathered stale, and so does a key asked for again (a caller polling
+    // without sleeping), so that no clock is read per query.
+    void GatherIfStale() {
+        if (stale_) Gather();
+    }
     void Slept() { stale_ = true; }
+    bool WouldGather(int vk) const { return stale_ || queried_[Index(vk)]; }
 
     // The key-state word of a virtual key: bit 15 while down, bit 0 when it
     // was pressed since the previous query of that key (the query clears it).
-    uint16_t QueryKey(int vk);
+    // Inline: a key scan asks 251 times per pass.
+    uint16_t QueryKey(int vk) {
+        const size_t i = Index(vk);
+        if (WouldGather(vk)) Gather();
+        queried_[i] = true;
+        const uint16_t word = (down_[i] ? 0x8000 : 0) | (pressed_[i] ? 1 : 0);
+        pressed_[i] = false;
+        return word;
+    }
     bool IsDown(int vk) const { return down_[Index(vk)]; }
 
     // Text typed since the last call, UTF-8.
@@ -47,10 +59,14 @@ private:
     std::vector<InputEvent> events_;  // kept, so that gathering does not allocate
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
+    std::array<bool, 256> queried_{};  // since the last gathering
     std::string text_;
     std::vector<int> presses_;
 };
 
-EventHub& Events();
+inline EventHub& Events() {
+    static EventHub hub;
+    return hub;
+}
 
 }  // namespace platform

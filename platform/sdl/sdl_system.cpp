@@ -146,7 +146,10 @@ uint32_t SdlSystem::TickMs() {
 }
 
 void SdlSystem::SleepMs(uint32_t ms) {
-    SleepUntilUs(NowUs() + int64_t(ms) * 1000);
+    // Relative: a wait's pass reads the clock once, in the game's own check.
+    timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
 }
 
 // ---- desktop windows ----
@@ -657,7 +660,10 @@ void SdlSystem::SetCursor(const CursorImage* image) {
 void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     SDL_Event e;
     bool redraw = false;
-    while (SDL_PollEvent(&e)) {
+    // One pump and a plain read of the queue: SDL_PollEvent would add and take
+    // a marker event of its own on every call.
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
             case SDL_QUIT:
                 out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
