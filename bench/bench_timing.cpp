@@ -1,18 +1,23 @@
 // How exactly the game's timed waits hold on the real machine, and what the
 // answer phase costs. A timed program: every figure is measured on the real
-// clock (steady_clock) and printed as min / median / max in milliseconds.
+// clock (steady_clock) and printed as min / median / p99 / max in
+// milliseconds, with its goal where it has one.
 //
 //   1. platform::Sleep(30), the tone lead before a pad lights.
 //   2. Unit1::WaitMs(150), the lit time of a press.
-//   3. The answer phase's poll loop (sleep 1 ms, ReadButtonPress, compare
-//      NowMs - start with the limit) run to a limit of 1100 ms with no press:
-//      its real length, overshoot, polls, and the CPU it used (getrusage,
-//      % of one core; RUSAGE_SELF counts the audio thread too, RUSAGE_THREAD
-//      the game's thread alone).
+//   3. The game's own answer wait (Unit1::AwaitPress) run to a limit of
+//      1100 ms with no press: its real length, overshoot, polls, and the CPU
+//      it used (getrusage, % of one core; RUSAGE_SELF counts the audio thread
+//      too, RUSAGE_THREAD the game's thread alone).
 //   4. How long a pad is visibly lit by PlayCue and EchoPress: from the
 //      presentation that first shows its lit colour to the one that first
 //      shows it dim again, each taken when the machine's Present or
 //      UpdatePalette returns (both wait for the vertical blank).
+//   5. Note-on to the first rendered sample: from a ToneOn to the return of
+//      the audio callback's render that holds the tone's first sample.
+//   6. A real press to the note-on: an XTest button press on a pad, through
+//      the X server, SDL and the game's answer wait, to EchoPress's note-on
+//      reaching the synthesiser (needs an X display).
 //
 // Runs the game's own routines on platform::SdlSystem, with Form1 made as the
 // program makes it (its creation opens the MIDI port, so the synth renders
@@ -20,28 +25,37 @@
 //
 // Run, from the build folder:
 //   Xvfb :93 -screen 0 640x480x24 &
-//   DISPLAY=:93 SDL_AUDIODRIVER=dummy bench/bench_timing
+//   DISPLAY=:93 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null bench/bench_timing
 //   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench/bench_timing
 // Options: --reps-scale F (multiplies every repetition count), --silent.
 #include <sys/resource.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/game_flow.h"
+#include "game/level_loop.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 #include "platform/sdl/sdl_system.h"
+#include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
 #include "unit1/UseCursor.h"
@@ -56,7 +70,7 @@ double MsSince(Clock::time_point t0, Clock::time_point t1) {
 }
 
 struct Stats {
-    double min = 0, median = 0, max = 0;
+    double min = 0, median = 0, p99 = 0, max = 0;
     size_t n = 0;
 };
 
@@ -69,18 +83,67 @@ Stats Summarise(std::vector<double> v) {
     s.max = v.back();
     const size_t m = v.size() / 2;
     s.median = v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    s.p99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
     return s;
 }
 
-void Print(const char* what, const std::vector<double>& values) {
+Stats Print(const char* what, const std::vector<double>& values) {
     const Stats s = Summarise(values);
-    std::printf("  %-50s min %9.3f  median %9.3f  max %9.3f   (n=%zu)\n", what, s.min, s.median,
-                s.max, s.n);
+    std::printf("  %-48s min %8.3f  median %8.3f  p99 %8.3f  max %8.3f  (n=%zu)\n", what, s.min,
+                s.median, s.p99, s.max, s.n);
+    return s;
 }
+
+void Goal(const char* what, bool holds) {
+    std::printf("    goal: %-68s %s\n", what, holds ? "holds" : "MISSES");
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// The synthesiser's messages and renders, timed: when the last note-on was
+// sent, and how long after it the audio callback rendered its first sample.
+class TimedMidi : public platform::MidiDevice, public platform::AudioSource {
+public:
+    void ShortMsg(uint32_t message) override {
+        if ((message & 0xF0) == 0x90 && (message >> 16 & 0x7F) != 0) {
+            noteOnNs = NowNs();
+            awaitingOnset = true;
+        }
+        real->ShortMsg(message);
+    }
+    void Reset() override { real->Reset(); }
+    void Render(float* stereo, int frames) override {
+        source->Render(stereo, frames);
+        if (!awaitingOnset) return;
+        for (int i = 0; i < 2 * frames; ++i) {
+            if (std::fabs(stereo[i]) > 1e-4f) {
+                onsets.push_back(double(NowNs() - noteOnNs) / 1e6);
+                awaitingOnset = false;
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<platform::MidiDevice> real;
+    platform::AudioSource* source = nullptr;
+    std::atomic<int64_t> noteOnNs{0};
+    std::atomic<bool> awaitingOnset{false};
+    std::vector<double> onsets;  // under the audio lock
+};
 
 // Forwards every call to the real machine; notes when each presentation is
 // asked for and when it is shown, with the colour of one watched entry.
 class TimedSystem : public platform::System {
+    struct Forward : platform::MidiDevice {
+        explicit Forward(TimedMidi& timed) : to(timed) {}
+        void ShortMsg(uint32_t message) override { to.ShortMsg(message); }
+        void Reset() override { to.Reset(); }
+        TimedMidi& to;
+    };
+
 public:
     struct Shown {
         bool present;  // else a palette update
@@ -94,7 +157,11 @@ public:
     std::vector<Shown> log;
 
     uint32_t TickMs() override { return real_.TickMs(); }
-    void SleepMs(uint32_t ms) override { real_.SleepMs(ms); }
+    void SleepMs(uint32_t ms) override {
+        ++sleeps;
+        real_.SleepMs(ms);
+    }
+    int sleeps = 0;
     void BeginTimerPeriod(uint32_t ms) override { real_.BeginTimerPeriod(ms); }
     void EndTimerPeriod(uint32_t ms) override { real_.EndTimerPeriod(ms); }
 
@@ -143,13 +210,21 @@ public:
     std::string ClipboardText() override { return real_.ClipboardText(); }
 
     bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {
-        return real_.AttachAudio(source, sampleRate);
+        midi.source = source;
+        return real_.AttachAudio(&midi, sampleRate);
     }
-    void DetachAudio(platform::AudioSource* source) override { real_.DetachAudio(source); }
+    void DetachAudio(platform::AudioSource*) override { real_.DetachAudio(&midi); }
     void LockAudio() override { real_.LockAudio(); }
     void UnlockAudio() override { real_.UnlockAudio(); }
 
-    std::unique_ptr<platform::MidiDevice> OpenMidi() override { return real_.OpenMidi(); }
+    // The port's device is the timed one; it forwards to the machine's
+    // synthesiser, made here so that it renders through AttachAudio above.
+    std::unique_ptr<platform::MidiDevice> OpenMidi() override {
+        midi.real = platform::OpenFluidSynthDevice(*this);
+        return std::make_unique<Forward>(midi);
+    }
+
+    TimedMidi midi;
 
 private:
     platform::System& real_;
@@ -171,7 +246,7 @@ void MeasureSleep(double scale) {
         platform::Sleep(30);
         real.push_back(MsSince(t0, Clock::now()));
     }
-    Print("Sleep(30), real length", real);
+    Goal("median within 1 ms of 30", std::fabs(Print("Sleep(30), real length", real).median - 30) <= 1);
 }
 
 void MeasureWaitMs(double scale) {
@@ -181,30 +256,25 @@ void MeasureWaitMs(double scale) {
         Unit1::WaitMs(150);
         real.push_back(MsSince(t0, Clock::now()));
     }
-    Print("WaitMs(150), real length", real);
+    Goal("median within 1 ms of 150",
+         std::fabs(Print("WaitMs(150), real length", real).median - 150) <= 1);
 }
 
-// The press step's poll, as the level loop runs it, with nobody pressing.
-void MeasureAnswerLimit(double scale) {
+// The game's own answer wait with nobody pressing.
+void MeasureAnswerLimit(TimedSystem& timed, double scale) {
     constexpr int32_t kLimit = 1100;
     std::vector<double> real, overshoot, polls, pollPeriod, cpuSelf, cpuThread;
     int pressesSeen = 0;
+    Unit1::unit.AnswerLimit = kLimit;
     for (int i = 0, n = Reps(8, scale); i < n; ++i) {
-        int32_t buttons = 0, count = 0, x = 0, y = 0;
-        int p = 0;
+        int32_t x = 0, y = 0;
+        const int sleeps0 = timed.sleeps;
         const double self0 = CpuMs(RUSAGE_SELF), thread0 = CpuMs(RUSAGE_THREAD);
         const auto t0 = Clock::now();
-        Unit1::unit.WaitStart = Unit1::NowMs();
-        for (;;) {
-            platform::Sleep(1);
-            winmouse2::ReadButtonPress(0, buttons, count, x, y);
-            ++p;
-            if (Unit1::Elapsed(Unit1::unit.WaitStart) >= kLimit) break;
-            if (buttons == 1 && count != 0) break;
-        }
+        if (Unit1::AwaitPress(x, y)) ++pressesSeen;
         const double ms = MsSince(t0, Clock::now());
+        const int p = timed.sleeps - sleeps0;  // every poll sleeps first
         const double self = CpuMs(RUSAGE_SELF) - self0, thread = CpuMs(RUSAGE_THREAD) - thread0;
-        if (buttons == 1 && count != 0) ++pressesSeen;
         real.push_back(ms);
         overshoot.push_back(ms - kLimit);
         polls.push_back(p);
@@ -212,7 +282,8 @@ void MeasureAnswerLimit(double scale) {
         cpuSelf.push_back(100.0 * self / ms);
         cpuThread.push_back(100.0 * thread / ms);
     }
-    Print("answer limit 1100, real length", real);
+    Goal("median within 1 ms of 1100",
+         std::fabs(Print("answer limit 1100, real length", real).median - kLimit) <= 1);
     Print("answer limit 1100, overshoot", overshoot);
     Print("polls per limit (count)", polls);
     Print("poll period", pollPeriod);
@@ -246,12 +317,82 @@ void MeasureLit(TimedSystem& timed, const char* name, void (*show)(uint8_t), dou
         whole.push_back(MsSince(t0, t1));
     }
     std::string label = std::string(name) + ", pad visibly lit";
-    Print(label.c_str(), lit);
+    const Stats shown = Print(label.c_str(), lit);
+    Goal("150 ms to 150 ms + two frames (183.3 ms), min to max",
+         shown.n && shown.min >= 150 - 1 && shown.max <= 150 + 2 * 1000.0 / 60);
     label = std::string(name) + ", call to lit shown";
     Print(label.c_str(), leadIn);
     label = std::string(name) + ", whole call";
     Print(label.c_str(), whole);
     if (unmatched) std::printf("  (%d %s calls showed no lit-then-dim pair)\n", unmatched, name);
+}
+
+// A tone on a silent synthesiser, at a random phase of the audio callback.
+void MeasureOnset(TimedSystem& timed, double scale) {
+    if (!timed.midi.real) {
+        std::printf("  (no synthesiser: note-on to first sample not measured)\n");
+        return;
+    }
+    timed.LockAudio();
+    timed.midi.onsets.clear();
+    timed.UnlockAudio();
+    for (int i = 0, n = Reps(200, scale); i < n; ++i) {
+        timed.midi.real->Reset();
+        platform::Sleep(12 + i % 6);
+        Unit1::ToneOn(Unit1::kPads[i % 4].index);
+        platform::Sleep(12);
+        Unit1::TonesOff();
+    }
+    timed.midi.real->Reset();
+    timed.LockAudio();
+    const std::vector<double> onsets = timed.midi.onsets;
+    timed.UnlockAudio();
+    const Stats s = Print("note-on to first rendered sample", onsets);
+    const double buffer = 1000.0 * 256 / 48000;
+    Goal("median at most one audio buffer (5.33 ms); p99 printed", s.n && s.median <= buffer);
+}
+
+// XTest presses on pad 1 while the game waits for an answer.
+void MeasurePressToNoteOn(TimedSystem& timed, double scale) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x || !timed.midi.real) {
+        std::printf("  (no X display or no synthesiser: press to note-on not measured)\n");
+        if (x) XCloseDisplay(x);
+        return;
+    }
+    const Unit1::Pad& pad = Unit1::kPads[0];
+    const int cx = (pad.frameTopLeft.x + pad.frameBottomRight.x) / 2;
+    const int cy = (pad.frameTopLeft.y + pad.frameBottomRight.y) / 2;
+    winmouse2::MoveMouse(cx, cy);
+    Unit1::unit.AnswerLimit = 2000;
+    std::vector<double> latency;
+    int missed = 0;
+    for (int i = 0, n = Reps(30, scale); i < n; ++i) {
+        std::atomic<int64_t> pressedNs{0};
+        std::thread presser([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(20000 + 137 * i % 1000));
+            pressedNs = NowNs();
+            XTestFakeButtonEvent(x, 1, True, CurrentTime);
+            XFlush(x);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            XTestFakeButtonEvent(x, 1, False, CurrentTime);
+            XFlush(x);
+        });
+        int32_t px = 0, py = 0;
+        const bool pressed = Unit1::AwaitPress(px, py);
+        const uint8_t hit = pressed ? Unit1::PadAt(px, py) : 0;
+        if (hit) Unit1::EchoPress(hit);
+        presser.join();
+        if (!hit) {
+            ++missed;
+            continue;
+        }
+        latency.push_back(double(timed.midi.noteOnNs - pressedNs) / 1e6);
+    }
+    XCloseDisplay(x);
+    const Stats s = Print("X press to note-on at the synthesiser", latency);
+    Goal("median within 2 ms; p99 printed", s.n && s.median <= 2);
+    if (missed) std::printf("  (%d presses found no pad)\n", missed);
 }
 
 // The board as a game shows it: the display palette from the pictures plus
@@ -295,9 +436,11 @@ int Run(double scale, bool silent) {
 
         MeasureSleep(scale);
         MeasureWaitMs(scale);
-        MeasureAnswerLimit(scale);
+        MeasureAnswerLimit(timed, scale);
         MeasureLit(timed, "PlayCue", Unit1::PlayCue, scale);
         MeasureLit(timed, "EchoPress", Unit1::EchoPress, scale);
+        MeasureOnset(timed, scale);
+        MeasurePressToNoteOn(timed, scale);
         std::fflush(stdout);
     }
     platform::Application = nullptr;
