@@ -389,20 +389,20 @@ int main(int argc, char** argv) {
         auto m = [&](auto field, const char* what, const char* unit, double goal) {
             Row(what, median(games, field), median(floors, field), unit, goal);
         };
-        m([](const Run& r) { return r.menuCpu.all; }, "CPU, speed menu waiting", "%", 1.1);
-        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the game's thread",
-                    median(games, [](const Run& r) { return r.menuCpu.main; }),
-                    median(floors, [](const Run& r) { return r.menuCpu.main; }), "%");
-        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the audio thread",
-                    median(games, [](const Run& r) { return r.menuCpu.audio; }),
-                    median(floors, [](const Run& r) { return r.menuCpu.audio; }), "%");
-        m([](const Run& r) { return r.answerCpu.all; }, "CPU, answer phase waiting", "%", 1.1);
-        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the game's thread",
-                    median(games, [](const Run& r) { return r.answerCpu.main; }),
-                    median(floors, [](const Run& r) { return r.answerCpu.main; }), "%");
-        std::printf("  %-40s %9.2f %9.2f %-4s\n", "  of which the audio thread",
-                    median(games, [](const Run& r) { return r.answerCpu.audio; }),
-                    median(floors, [](const Run& r) { return r.answerCpu.audio; }), "%");
+        // A waiting figure with its two threads beneath it.
+        auto cpu = [&](ThreadTimes Run::*phase, const char* what) {
+            m([phase](const Run& r) { return (r.*phase).all; }, what, "%", 1.1);
+            const std::pair<const char*, double ThreadTimes::*> parts[] = {
+                {"  of which the game's thread", &ThreadTimes::main},
+                {"  of which the audio thread", &ThreadTimes::audio}};
+            for (const auto& [label, part] : parts) {
+                auto get = [phase, part](const Run& r) { return (r.*phase).*part; };
+                std::printf("  %-40s %9.2f %9.2f %-4s\n", label, median(games, get),
+                            median(floors, get), "%");
+            }
+        };
+        cpu(&Run::menuCpu, "CPU, speed menu waiting");
+        cpu(&Run::answerCpu, "CPU, answer phase waiting");
         Row("Present, wall", gc.presentWall, fc.presentWall, "ms", 1.2);
         Row("Present, CPU", gc.presentCpu, fc.presentCpu, "ms", 1.2);
         Row("palette update, wall", gc.paletteWall, fc.paletteWall, "ms", 1.2);
