@@ -25,13 +25,9 @@ int32_t Wrap(int64_t v) {
 
 }  // namespace
 
-uint16_t GetAsyncKeyState(int32_t vk) {
-    if (vk < 0 || vk > 255) return 0;
-    // Only a gathering asks the machine; the other 250 queries of a scan are
-    // array reads.
-    EventHub& events = Events();
-    if (events.WouldGather(vk) && !TheMachine()) return 0;
-    return events.QueryKey(vk);
+uint16_t GatherAndQueryKey(int32_t vk) {
+    if (!TheMachine()) return 0;
+    return Events().QueryKey(vk);
 }
 
 bool GetCursorPos(POINT* p) {
