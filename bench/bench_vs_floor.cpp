@@ -34,14 +34,14 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "game/Unit1.h"
 #include "game/game_flow.h"
 #include "graph/Graph.h"
 #include "platform/app/application.h"
 #include "platform/app/events.h"
-#include "platform/midi/fluidsynth_device.h"
+#include "platform/fluidsynth/fluidsynth_device.h"
 #include "platform/sdl/sdl_system.h"
-#include "shell/Unit1_form.h"
+#include "unit1/Form1.h"
+#include "unit1/Unit1.h"
 
 namespace {
 
