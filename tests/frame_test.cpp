@@ -158,8 +158,9 @@ TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
 }
 
 // A key scan of 251 queries asks the machine once per sleep; a key asked for
-// again without a sleep between asks it anew, so a caller that never sleeps
-// still sees the present state.
+// again without a sleep between asks it anew, and so does a pump with nothing
+// gathered since the last, so a caller that never sleeps still sees the
+// present state.
 class CountingSim : public platform::SimSystem {
 public:
     void PollEvents(std::vector<platform::InputEvent>& out) override {
@@ -191,6 +192,10 @@ TEST(EventHubTest, GathersOncePerSleepAndAgainForARepeatedQuery) {
     platform::Sleep(1);
     Events().QueryKey(0x43);
     EXPECT_EQ(machine.polls, 3);
+    Events().GatherForPump();
+    EXPECT_EQ(machine.polls, 3) << "the scan of this pass gathered already";
+    Events().GatherForPump();
+    EXPECT_EQ(machine.polls, 4) << "a loop that only pumps gathers at every pump";
     Events().Reset();
     platform::SetMachine(nullptr);
 }

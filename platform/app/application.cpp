@@ -55,7 +55,7 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-    Events().GatherIfStale();
+    Events().GatherForPump();
     try {
         OnPump.Emit();
     } catch (...) {

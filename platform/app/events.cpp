@@ -13,6 +13,7 @@ constexpr int kVkF4 = 0x73;
 
 void EventHub::Gather() {
     stale_ = false;
+    gatheredSincePump_ = true;
     queried_ = {};
     events_.clear();
     Machine().PollEvents(events_);
@@ -59,6 +60,7 @@ void EventHub::Reset() {
     events_.clear();
     queried_ = {};
     stale_ = true;
+    gatheredSincePump_ = false;
     CloseRequests.Clear();
 }
 

@@ -25,6 +25,13 @@ public:
         if (stale_) Gather();
     }
     void Slept() { stale_ = true; }
+    // For the message pump: gathers unless a scan has gathered since the last
+    // pump, in this pass, so that a loop that pumps without the game's sleep
+    // (a modal loop) still sees its messages.
+    void GatherForPump() {
+        if (stale_ || !gatheredSincePump_) Gather();
+        gatheredSincePump_ = false;
+    }
     bool WouldGather(int vk) const { return stale_ || queried_[Index(vk)]; }
 
     // The key-state word of a virtual key: bit 15 while down, bit 0 when it
@@ -56,6 +63,7 @@ private:
     static size_t Index(int vk) { return static_cast<size_t>(vk) & 0xFF; }
     static constexpr size_t kMaxQueued = 256;
     bool stale_ = true;
+    bool gatheredSincePump_ = false;
     std::vector<InputEvent> events_;  // kept, so that gathering does not allocate
     std::array<bool, 256> down_{};
     std::array<bool, 256> pressed_{};
