@@ -30,9 +30,6 @@
 // Options: --reps-scale F (multiplies every repetition count), --silent.
 #include <sys/resource.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -60,6 +57,10 @@
 #include "unit1/Unit1.h"
 #include "unit1/UseCursor.h"
 #include "unit1/clock.h"
+
+// Last: Xlib's macros (None, Bool) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
