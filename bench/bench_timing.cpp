@@ -20,8 +20,9 @@
 //      reaching the synthesiser (needs an X display).
 //
 // Runs the game's own routines on platform::SdlSystem, with Form1 made as the
-// program makes it (its creation opens the MIDI port, so the synth renders
-// into the audio device as in a game; --silent closes the port first).
+// program makes it and its port opened as FormCreate opens it after the intro,
+// so the synth renders into the audio device as in a game (--silent closes the
+// port first).
 //
 // Run, from the build folder:
 //   Xvfb :93 -screen 0 640x480x24 &
@@ -421,7 +422,10 @@ int Run(double scale, bool silent) {
         platform::TApplication application;
         platform::Application = &application;
         application.Initialize();
-        application.CreateForm(Unit1::Form1);
+        // Form1 as the program makes it, without its intro: only the port's opening.
+        Unit1::Form1 = new Unit1::TForm1(&application);
+        application.MainForm = Unit1::Form1;
+        Unit1::Form1->mout1->SetActive(true);
         Unit1::TForm1& form = *Unit1::Form1;
         if (silent) form.mout1->SetActive(false);
         form.DXDraw1->OnInitialize = nullptr;  // the game itself must not start

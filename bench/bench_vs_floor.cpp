@@ -3,8 +3,9 @@
 // driver writing to /dev/null in real time: ratios, which hold on a noisy
 // machine, and the absolute figures beside them.
 //
-//   start to first window and to the speed menu on screen (no intro: the game
-//     runs from an empty folder), against the floor's first frame on screen;
+//   start to first window and to the speed menu on screen (no intro: a copy of
+//     the game runs from an empty folder, and the time its intro's failure box
+//     is up is left out), against the floor's first frame on screen;
 //     then where the game's start-up goes, step by step, in this process
 //   CPU while the speed menu waits and during an answer phase once the cue's
 //     tone has rung out, 1 to 2 s into level 1's answer at slow speed (processor time
@@ -26,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -161,12 +163,30 @@ std::vector<std::pair<std::string, std::string>> DiskAudio() {
     return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
 }
 
+// Something other than the bare server's background in the screen's centre.
+bool Covered(const e2e::Image& image) {
+    return !(image.At(image.width / 2, image.height / 2) == e2e::XServer::Options{}.background);
+}
+
 Run RunGame(e2e::XServer& x, const std::string& game, const std::string& folder, int sampleMs) {
     Run r;
     const auto t0 = Clock::now();
     auto p = x.Launch({{game}, folder, DiskAudio(), false});
-    if (x.WaitForWindow(p->Pid(), milliseconds(5000))) r.firstWindow = MsSince(t0);
-    r.menu = WaitForScreen(x, t0, MenuShown, 5000);
+    // With no demo.avi beside it the intro is its failure box: OK it at once,
+    // and leave the time it was up out of the start.
+    const double first = WaitForScreen(x, t0, Covered, 5000);
+    r.firstWindow = first;
+    const e2e::Image shown = x.Capture();
+    if (first >= 0 && !(shown.At(shown.width / 2, shown.height / 2) == e2e::Rgb8{0, 0, 0})) {
+        Sleep(300);  // until the box has the keyboard
+        const auto ok = Clock::now();
+        x.Key("Return", true);
+        x.Key("Return", false);
+        const double after = WaitForScreen(x, ok, MenuShown, 5000);
+        r.menu = after < 0 ? -1 : first + after;
+    } else {
+        r.menu = WaitForScreen(x, t0, MenuShown, 5000);
+    }
     Sleep(300);  // settle
     r.menuCpu = CpuPercent(p->Pid(), sampleMs);
     // Slow speed, start, and the answer phase after level 1's one cue.
@@ -233,8 +253,11 @@ void PrintStartupBreakdown() {
         platform::TApplication application;
         platform::Application = &application;
         application.Initialize();
-        application.CreateForm(Unit1::Form1);
-        step("Form1 and FormCreate (the port waits for the soundfont)");
+        Unit1::Form1 = new Unit1::TForm1(&application);
+        application.MainForm = Unit1::Form1;
+        step("Form1");
+        Unit1::Form1->mout1->SetActive(true);
+        step("port open, as FormCreate opens it after the intro (waits for the soundfont)");
         Unit1::TForm1& form = *Unit1::Form1;
         form.DXDraw1->OnInitialize = nullptr;
         form.DXDraw1->Initialize();
@@ -344,8 +367,9 @@ void PrintLoudness() {
 
 void Row(const char* what, double game, double floor, const char* unit, double goalRatio) {
     const double ratio = floor > 0 ? game / floor : 0;
+    const char* verdict = game <= 0 ? "not measured" : ratio <= goalRatio ? "holds" : "MISSES";
     std::printf("  %-40s %9.2f %9.2f %-4s %6.2f x   goal <= %.1f x  %s\n", what, game, floor, unit,
-                ratio, goalRatio, ratio <= goalRatio ? "holds" : "MISSES");
+                ratio, goalRatio, verdict);
 }
 
 }  // namespace
@@ -364,9 +388,13 @@ int main(int argc, char** argv) {
         return s.substr(0, s.find_last_of('/'));
     }();
     if (game.empty()) game = here + "/../shell/morvane";
+    // A copy in the empty folder: the intro looks for demo.avi beside the program.
     const std::string floor = here + "/bench_floor";
     char folder[] = "/tmp/morvane_bench_XXXXXX";  // no demo.avi, no hiscores.dat
     if (!mkdtemp(folder)) return 1;
+    const std::string copy = std::string(folder) + "/morvane";
+    std::filesystem::copy_file(game, copy);
+    game = copy;
     try {
         e2e::XServer x({});
         setenv("DISPLAY", x.DisplayName().c_str(), 1);
@@ -412,8 +440,8 @@ int main(int argc, char** argv) {
                     "start to speed menu (floor: 1st frame)", menu,
                     median(floors, [](const Run& r) { return r.menu; }), "ms",
                     menu / median(floors, [](const Run& r) { return r.menu; }),
-                    menu <= 300 ? "holds" : "MISSES");
-        std::printf("  %-40s %9.1f %9.1f %-4s\n", "start to first window",
+                    menu < 0 ? "not measured" : menu <= 300 ? "holds" : "MISSES");
+        std::printf("  %-40s %9.1f %9.1f %-4s\n", "start to first window on screen",
                     median(games, [](const Run& r) { return r.firstWindow; }),
                     median(floors, [](const Run& r) { return r.firstWindow; }), "ms");
         const double mem = median(games, [](const Run& r) { return r.memoryMb; });
@@ -425,10 +453,9 @@ int main(int argc, char** argv) {
         PrintLoudness();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_vs_floor: %s\n", e.what());
-        rmdir(folder);
+        std::filesystem::remove_all(folder);
         return 1;
     }
-    std::remove((std::string(folder) + "/hiscores.dat").c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     return 0;
 }
