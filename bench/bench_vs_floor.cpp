@@ -187,6 +187,11 @@ Run RunGame(e2e::XServer& x, const std::string& game, const std::string& folder,
     } else {
         r.menu = WaitForScreen(x, t0, MenuShown, 5000);
     }
+    if (r.menu < 0) {  // never reached the menu: nothing of it to measure
+        r.memoryMb = PeakMemoryMb(p->Pid());
+        p->Stop(milliseconds(500));
+        return r;
+    }
     Sleep(300);  // settle
     r.menuCpu = CpuPercent(p->Pid(), sampleMs);
     // Slow speed, start, and the answer phase after level 1's one cue.
