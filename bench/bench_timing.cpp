@@ -208,7 +208,7 @@ public:
                         uint32_t flags) override {
         real_.ShowMessageBox(text, caption, flags);
     }
-    void SetOverlay(const platform::Overlay* overlay) override { real_.SetOverlay(overlay); }
+    bool SetOverlay(const platform::Overlay* overlay) override { return real_.SetOverlay(overlay); }
     std::string ClipboardText() override { return real_.ClipboardText(); }
 
     bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {

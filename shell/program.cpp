@@ -4,6 +4,7 @@
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
+#include "platform/dialogs/message_box.h"
 #include "unit1/Form1.h"
 
 namespace shell {
@@ -15,6 +16,7 @@ constexpr uint16_t kControlWord = 0x133F;
 
 int RunProgram() {
     platform::Set8087CW(kControlWord);
+    platform::SetMessageBox(platform::RunMessageBox);
     {
         platform::TApplication application;
         platform::Application = &application;
@@ -29,6 +31,7 @@ int RunProgram() {
     // The input layer's finalization: the pointer goes free at program end.
     winmouse2::Finalize();
     platform::Events().Reset();
+    platform::SetMessageBox(nullptr);
     return 0;
 }
 

@@ -464,7 +464,12 @@ TEST_F(ScoresTest, OnlyAWonGameIsGreetedAndItRanksAboveEveryLostOne) {
     EXPECT_FALSE(DialogShown());
 
     Result(51, 250, " (S)");
-    Answer("Win");
+    // The box takes the keys while it is up: Return for it, then the name.
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
+        sim.Tap(box.us / 1000 + 50, platform::VK_RETURN);
+        sim.Type(box.us / 1000 + 100, "Win");
+        sim.Tap(box.us / 1000 + 110, platform::VK_RETURN);
+    };
     Unit1::EnterHighScore();
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
     EXPECT_EQ(sim.messageBoxes[0].text, "YOU MANAGED TO BEAT MORVANE!!!");

@@ -4,6 +4,9 @@
 #include "input/winmouse2.h"
 #include "platform/app/events.h"
 #include "platform/app/screen.h"
+#include "platform/app/winapi.h"
+#include "platform/dialogs/message_box.h"
+#include "platform/dialogs/virtual_keys.h"
 #include "unit1/Unit1.h"
 
 SimTest::SimTest() {
@@ -13,9 +16,15 @@ SimTest::SimTest() {
     Unit1::scores = Unit1::HighScoreState{};
     winmouse2::unit = winmouse2::UnitState{};
     platform::Screen->Reset();
+    platform::SetMessageBox(platform::RunMessageBox);
+    // Someone reads each box for a tenth of a second and presses Return.
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
+        sim.Tap(box.us / 1000 + 100, platform::VK_RETURN);
+    };
 }
 
 SimTest::~SimTest() {
+    platform::SetMessageBox(nullptr);
     Unit1::unit = Unit1::UnitState{};
     Unit1::scores = Unit1::HighScoreState{};
     winmouse2::unit = winmouse2::UnitState{};

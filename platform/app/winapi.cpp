@@ -1,5 +1,7 @@
 #include "platform/app/winapi.h"
 
+#include <utility>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
@@ -17,11 +19,24 @@ uint32_t timeGetTime() { return Machine().TickMs(); }
 void timeBeginPeriod(uint32_t ms) { Machine().BeginTimerPeriod(ms); }
 void timeEndPeriod(uint32_t ms) { Machine().EndTimerPeriod(ms); }
 
+namespace {
+MessageBoxFunction& BoxInUse() {
+    static MessageBoxFunction show;
+    return show;
+}
+}  // namespace
+
+void SetMessageBox(MessageBoxFunction show) { BoxInUse() = std::move(show); }
+
 int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t flags) {
-    // The box is the active window while it is up: a close request is its own
-    // (it dismisses it as OK), never the window's under it.
-    const auto owner = Events().CloseRequests.Subscribe([] {});
-    Machine().ShowMessageBox(text, caption, flags);
+    if (BoxInUse()) {
+        BoxInUse()(text, caption, flags);
+    } else {
+        // The box is the active window while it is up: a close request is its
+        // own (it dismisses it as OK), never the window's under it.
+        const auto owner = Events().CloseRequests.Subscribe([] {});
+        Machine().ShowMessageBox(text, caption, flags);
+    }
     return IDOK;
 }
 

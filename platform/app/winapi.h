@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/app/forms.h"
@@ -16,8 +17,14 @@ void timeEndPeriod(uint32_t ms);
 
 inline constexpr int IDOK = 1;
 
-// A modal message box; returns IDOK once dismissed.
+// A modal message box; returns IDOK once dismissed. Shown by the box the
+// program set with SetMessageBox, else by the machine's own.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
+// The message box of a layer above this one (our drawn box, platform/dialogs);
+// nullptr goes back to the machine's.
+using MessageBoxFunction =
+    std::function<void(const std::string& text, const std::string& caption, uint32_t flags)>;
+void SetMessageBox(MessageBoxFunction show);
 
 // Sets the x87 control word (clearing pending exception flags first); does
 // nothing on processors without one.

@@ -17,6 +17,10 @@ inline constexpr COLORREF kCaption = RGB(0, 0, 128);
 inline constexpr COLORREF kHighlight = RGB(0, 0, 128);
 inline constexpr COLORREF kWindow = RGB(255, 255, 255);
 
+// The raised frame's width and the caption bar's height inside it.
+inline constexpr int kFrame = 3, kCaptionHeight = 18;
+inline constexpr int kButtonWidth = 75, kButtonHeight = 25;
+
 inline bool Inside(const Rect& r, Point p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
@@ -36,7 +40,11 @@ void Edge(TCanvas& canvas, Rect r, COLORREF topLeft, COLORREF bottomRight);
 // colour or on what is already there.
 void Text(TCanvas& canvas, int x, int y, std::string_view text, COLORREF colour,
           std::optional<COLORREF> background = std::nullopt);
-// A push button, pressed in while held.
-void Button(TCanvas& canvas, Rect r, std::string_view label, bool held);
+// A dialog window of width x height at the canvas's origin: face, raised
+// frame and the caption bar with its caption.
+void Window(TCanvas& canvas, int width, int height, std::string_view caption);
+// A push button, pressed in while held; the focused one has the black rim of
+// the default button and a dotted rectangle round its label.
+void Button(TCanvas& canvas, Rect r, std::string_view label, bool held, bool focused = false);
 
 }  // namespace platform::classic

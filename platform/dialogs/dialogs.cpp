@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "platform/dialogs/classic_look.h"
-#include "platform/app/events.h"
 #include "platform/display/surface.h"
 #include "platform/gdi/canvas.h"
 
@@ -13,8 +12,6 @@ namespace {
 
 using namespace classic;
 
-constexpr int kCaptionHeight = 18;
-constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr Rect kEditField{10, 50, TInputDialog::kWidth - 10, 72};
 
 }  // namespace
@@ -92,70 +89,22 @@ void TInputDialog::CloseRequest() {
 const Overlay& TInputDialog::Render() {
     TCanvas& canvas = surface_->Canvas();
     canvas.Handle().clipRegion.reset();
-    const Rect all{0, 0, kWidth, kHeight};
     const Point back{-origin_.x, -origin_.y};
 
-    Fill(canvas, all, kFace);
-    Edge(canvas, all, kFace, kDark);
-    Edge(canvas, Shrunk(all, 1), kLight, kShadow);
-    Fill(canvas, {3, 3, kWidth - 3, 3 + kCaptionHeight}, kCaption);
-    Text(canvas, 7, 5, caption_, kLight);
+    Window(canvas, kWidth, kHeight, caption_);
     Text(canvas, 10, 30, prompt_, kDark);
     field_.Draw(canvas);
     Button(canvas, Offset(OkButton(), back), "OK", held_ == Target::Ok);
     Button(canvas, Offset(CancelButton(), back), "Cancel", held_ == Target::Cancel);
 
-    overlay_.x = origin_.x;
-    overlay_.y = origin_.y;
-    overlay_.width = kWidth;
-    overlay_.height = kHeight;
-    overlay_.argb.resize(static_cast<size_t>(kWidth) * kHeight);
-    for (int py = 0; py < kHeight; ++py)
-        for (int px = 0; px < kWidth; ++px)
-            overlay_.argb[static_cast<size_t>(py * kWidth + px)] =
-                0xFF000000u | surface_->RawPixel(px, py);
+    CopyToOverlay(*surface_, origin_, overlay_);
     changed_ = false;
     return overlay_;
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
-    EventHub& events = Events();
-    System& machine = Machine();
-    TInputDialog dialog(caption, prompt, value, machine.ScreenSize());
-
-    // What was typed or clicked before the dialog opened is not meant for it.
-    events.TakeText();
-    events.TakeKeyPresses();
-    events.QueryKey(VK_LBUTTON);
-    bool wasDown = events.IsDown(VK_LBUTTON);
-
-    // A close request closes the dialog, not the window under it.
-    struct RemoveOverlay {
-        ~RemoveOverlay() { Machine().SetOverlay(nullptr); }
-    } removeOverlay;
-    const auto owner = events.CloseRequests.Subscribe([&dialog] { dialog.CloseRequest(); });
-
-    machine.SetOverlay(&dialog.Render());
-    while (dialog.GetState() == TInputDialog::State::Open) {
-        machine.SleepMs(1);
-        dialog.TypeText(events.TakeText());
-        const bool shift = events.IsDown(VK_SHIFT), ctrl = events.IsDown(VK_CONTROL);
-        for (int vk : events.TakeKeyPresses()) dialog.PressKey(vk, shift, ctrl);
-        const uint16_t left = events.QueryKey(VK_LBUTTON);
-        const bool down = (left & 0x8000) != 0, pressed = (left & 1) != 0;
-        const Point at = machine.PointerPosition();
-        if (pressed) {
-            if (wasDown) dialog.ButtonUp(at);
-            dialog.ButtonDown(at, shift);
-            if (!down) dialog.ButtonUp(at);
-        } else if (wasDown && !down) {
-            dialog.ButtonUp(at);
-        }
-        wasDown = down;
-        if (dialog.GetState() == TInputDialog::State::Open && dialog.Changed())
-            machine.SetOverlay(&dialog.Render());
-    }
-    if (dialog.GetState() != TInputDialog::State::Ok) return false;
+    TInputDialog dialog(caption, prompt, value, Machine().ScreenSize());
+    if (!RunModal(dialog) || dialog.GetState() != TInputDialog::State::Ok) return false;
     value = dialog.Value();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/dialogs/edit_field.h"
+#include "platform/dialogs/modal.h"
 #include "platform/dialogs/virtual_keys.h"
 #include "platform/system/system.h"
 
@@ -24,25 +25,25 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
 
 // The dialog's state and looks without its loop, so that what each input does
 // can be tested directly. Positions are screen pixels.
-class TInputDialog {
+class TInputDialog : public TModalDialog {
 public:
     static constexpr int kMaxLength = 255;  // bytes of Windows-1252 in the edit field
     static constexpr int kWidth = 340, kHeight = 124;
     enum class State { Open, Ok, Cancelled };
 
     TInputDialog(std::string caption, std::string prompt, std::string_view initial, Point screen);
-    ~TInputDialog();
+    ~TInputDialog() override;
     TInputDialog(const TInputDialog&) = delete;
     TInputDialog& operator=(const TInputDialog&) = delete;
 
-    void TypeText(std::string_view utf8);
-    void PressKey(int vk, bool shift = false, bool ctrl = false);
-    // The left button: a button activates when it is pressed and released on
-    // it; a press in the edit field places its caret.
-    void ButtonDown(Point p, bool shift = false);
-    void ButtonUp(Point p);
-    void CloseRequest();
+    void TypeText(std::string_view utf8) override;
+    void PressKey(int vk, bool shift = false, bool ctrl = false) override;
+    // A press in the edit field places its caret.
+    void ButtonDown(Point p, bool shift = false) override;
+    void ButtonUp(Point p) override;
+    void CloseRequest() override;
 
+    bool IsOpen() const override { return state_ == State::Open; }
     State GetState() const { return state_; }
     const TEditField& Field() const { return field_; }
     // The edit field's text, Windows-1252.
@@ -54,9 +55,8 @@ public:
     Rect OkButton() const;
     Rect CancelButton() const;
 
-    // The picture for the machine; Changed() tells whether it needs drawing again.
-    bool Changed() const { return changed_; }
-    const Overlay& Render();
+    bool Changed() const override { return changed_; }
+    const Overlay& Render() override;
 
 private:
     enum class Target { None, Ok, Cancel };

@@ -537,7 +537,8 @@ Point SdlSystem::ScreenSize() {
 }
 
 Point SdlSystem::Confined(Point p) const {
-    if (!confinement_ || messageBoxUp_) return p;
+    // A dialog must be reachable wherever it is.
+    if (!confinement_ || messageBoxUp_ || overlay_) return p;
     return sdl::ClampIntoRect(p, *confinement_);
 }
 
@@ -735,7 +736,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     UpdateGrab();
 }
 
-// ---- message boxes and overlays ----
+// ---- overlays and the machine's own message box ----
 
 void SdlSystem::ShowMessageBox(const std::string& text, const std::string& caption,
                                uint32_t flags) {
@@ -776,12 +777,13 @@ void SdlSystem::ShowMessageBox(const std::string& text, const std::string& capti
     }
 }
 
-void SdlSystem::SetOverlay(const Overlay* overlay) {
+bool SdlSystem::SetOverlay(const Overlay* overlay) {
+    if (overlay && !renderer_) return false;
     if (overlay_) {
         if (overlay_->texture) SDL_DestroyTexture(overlay_->texture);
         overlay_.reset();
     }
-    if (overlay && renderer_ && overlay->width > 0 && overlay->height > 0 &&
+    if (overlay && overlay->width > 0 && overlay->height > 0 &&
         overlay->argb.size() >= size_t(overlay->width) * overlay->height) {
         overlay_ = std::make_unique<OverlayState>();
         overlay_->rect = {overlay->x, overlay->y, overlay->x + overlay->width,
@@ -796,9 +798,12 @@ void SdlSystem::SetOverlay(const Overlay* overlay) {
         }
     }
     UpdateGrab();
-    pointerOverOverlay_ = overlay_ && window_ && sdl::Contains(overlay_->rect, ReadPointer());
+    // Without the overlay the confinement holds again at once.
+    const Point pointer = window_ ? ReadPointer() : Point{};
+    pointerOverOverlay_ = overlay_ && window_ && sdl::Contains(overlay_->rect, pointer);
     ApplyCursor();
     Render();
+    return true;
 }
 
 std::string SdlSystem::ClipboardText() {

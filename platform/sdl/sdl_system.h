@@ -1,5 +1,5 @@
-// The real machine: SDL2 window and renderer, input, cursors, message boxes and
-// the shared audio device. The only code of the project that talks to SDL.
+// The real machine: SDL2 window and renderer, input, cursors, overlays, the
+// message box where no display is open, and the shared audio device. The only code of the project that talks to SDL.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +73,7 @@ public:
 
     void ShowMessageBox(const std::string& text, const std::string& caption,
                         uint32_t flags) override;
-    void SetOverlay(const Overlay* overlay) override;
+    bool SetOverlay(const Overlay* overlay) override;
     std::string ClipboardText() override;
 
     bool AttachAudio(AudioSource* source, int& sampleRate) override;

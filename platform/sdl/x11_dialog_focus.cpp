@@ -57,12 +57,19 @@ Window FindBox(Display* d, Window parent, const std::string& title) {
 DialogFocus::DialogFocus(SDL_Window* parent, const std::string& title) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!parent || !SDL_GetWindowWMInfo(parent, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    const char* name = XDisplayString(info.info.x11.display);
+    const char* name = nullptr;  // the display SDL opened, named by DISPLAY
+    Window parentWindow = 0;
+    if (parent) {
+        if (!SDL_GetWindowWMInfo(parent, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        name = XDisplayString(info.info.x11.display);
+        parentWindow = info.info.x11.window;
+    } else if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
+        return;
+    }
     watcher = XOpenDisplay(name);
     if (!watcher) return;
     previous = XSetErrorHandler(OnXError);
-    thread_ = std::thread(&DialogFocus::Run, this, std::string(name), info.info.x11.window, title);
+    thread_ = std::thread(&DialogFocus::Run, this, parentWindow, title);
 }
 
 DialogFocus::~DialogFocus() {
@@ -74,7 +81,7 @@ DialogFocus::~DialogFocus() {
     XSetErrorHandler(previous);
 }
 
-void DialogFocus::Run(std::string, unsigned long parent, std::string title) {
+void DialogFocus::Run(unsigned long parent, std::string title) {
     Display* d = watcher;
     while (!stop_) {
         if (const Window box = FindBox(d, parent, title)) {

@@ -13,14 +13,15 @@ namespace platform::sdl {
 class DialogFocus {
 public:
     // Watches, while this object lives, for the top-level window called title
-    // and focuses it once it shows. Does nothing when parent is not on X11.
+    // (other than parent, which may be nullptr) and focuses it once it shows.
+    // Does nothing off X11.
     DialogFocus(SDL_Window* parent, const std::string& title);
     ~DialogFocus();
     DialogFocus(const DialogFocus&) = delete;
     DialogFocus& operator=(const DialogFocus&) = delete;
 
 private:
-    void Run(std::string display, unsigned long parent, std::string title);
+    void Run(unsigned long parent, std::string title);
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -56,6 +56,9 @@ uint32_t SimSystem::TickMs() { return tickBase + static_cast<uint32_t>(nowUs_ / 
 void SimSystem::SleepMs(uint32_t ms) {
     nowUs_ += static_cast<uint64_t>(ms) * 1000;
     if (onSleep) onSleep();
+    if (overlay && overlay->box && script_.empty())
+        throw std::logic_error("the message box \"" + overlay->box->text +
+                               "\" waits for input that nothing will give");
 }
 
 void SimSystem::BeginTimerPeriod(uint32_t ms) {
@@ -210,15 +213,25 @@ void SimSystem::PollEvents(std::vector<InputEvent>& out) {
     }
 }
 
-void SimSystem::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
-    messageBoxes.push_back({nowUs_, text, caption, flags});
-    log.push_back("messagebox " + caption + ": " + text);
+void SimSystem::BoxShown(MessageBoxShown box) {
+    log.push_back("messagebox " + box.caption + ": " + box.text);
+    messageBoxes.push_back(std::move(box));
     if (onMessageBox) onMessageBox(messageBoxes.back());
 }
 
-void SimSystem::SetOverlay(const Overlay* o) {
+void SimSystem::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    BoxShown({nowUs_, text, caption, flags, {}});
+}
+
+bool SimSystem::SetOverlay(const Overlay* o) {
+    if (o && !displayOpen && !overlaysWithoutDisplay) return false;
+    const bool newBox = o && o->box && !(overlay && overlay->box);
     overlay = o;
-    log.push_back(o ? "overlay" : "overlay none");
+    if (newBox)
+        BoxShown({nowUs_, o->box->text, o->box->caption, o->box->flags, *o});
+    else
+        log.push_back(o ? "overlay" : "overlay none");
+    return true;
 }
 
 bool SimSystem::AttachAudio(AudioSource* source, int& sampleRate) {

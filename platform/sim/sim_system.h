@@ -44,6 +44,8 @@ public:
         uint64_t us;
         std::string text, caption;
         uint32_t flags;
+        // The box as first drawn; empty when the machine's own box showed it.
+        Overlay picture;
     };
 
     SimSystem();
@@ -53,13 +55,19 @@ public:
     Point desktopSize{1920, 1080};
     std::string displayFailure;  // non-empty: OpenDisplay fails with it
     std::string windowFailure;   // non-empty: CreateWindow fails with it
+    // Overlays show with no display open too, as a dialog in a window of its
+    // own on the desktop; false makes SetOverlay refuse them then.
+    bool overlaysWithoutDisplay = true;
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
     std::string clipboard;  // UTF-8, what a paste gets
     // Called after every sleep of the program: a test's player acts here.
     std::function<void()> onSleep;
-    // Called while a message box is up (time stands still unless it sleeps).
+    // Called as a message box comes up. A box drawn over the display then takes
+    // the scripted input until it is dismissed; with nothing left in the script
+    // it throws, since nothing would ever dismiss it. The machine's own box
+    // returns at once.
     std::function<void(const MessageBoxShown&)> onMessageBox;
 
     // The script: events delivered once the virtual clock reaches their time.
@@ -116,7 +124,7 @@ public:
     void SetCursor(const CursorImage* image) override;
     void PollEvents(std::vector<InputEvent>& out) override;
     void ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
-    void SetOverlay(const Overlay* o) override;
+    bool SetOverlay(const Overlay* o) override;
     std::string ClipboardText() override { return clipboard; }
     bool AttachAudio(AudioSource* source, int& sampleRate) override;
     void DetachAudio(AudioSource* source) override;
@@ -127,6 +135,7 @@ public:
 private:
     void WaitForVblank();
     SimWindow& Live(WindowId window, const char* call);
+    void BoxShown(MessageBoxShown box);
     Point Confined(Point p) const;
 
     uint64_t nowUs_ = 0;

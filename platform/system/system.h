@@ -64,11 +64,21 @@ struct InputEvent {
     WindowId window = 0;  // CloseRequest: the window asked, 0 when not one of ours
 };
 
+// What a message box says, with the flags it was asked for.
+struct MessageBoxText {
+    std::string text, caption;
+    uint32_t flags = 0;
+};
+
 // An RGBA picture drawn above the game's frame in screen pixels, for modal
-// dialogs of our own. The machine shows the system's arrow pointer over it.
+// dialogs of our own. The machine shows the system's arrow pointer over it and
+// lifts the pointer's confinement while it is up.
 struct Overlay {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<uint32_t> argb;  // width * height, 0xAARRGGBB
+    // Set when the picture is a message box: what it says, so that the machine
+    // can name it and tests can read it.
+    std::optional<MessageBoxText> box;
 };
 
 // Flags of a message box, with the values the game was written against.
@@ -148,10 +158,13 @@ public:
     // Everything that happened since the last call, in order.
     virtual void PollEvents(std::vector<InputEvent>& out) = 0;
 
-    // A modal message box over whatever is shown; returns when dismissed.
+    // The machine's own modal message box, for where there is no display to
+    // draw one of ours over; returns when dismissed.
     virtual void ShowMessageBox(const std::string& text, const std::string& caption,
                                 uint32_t flags) = 0;
-    virtual void SetOverlay(const Overlay* overlay) = 0;
+    // Shows overlay above the display (nullptr takes it away). False, and
+    // nothing shown, when no display is open.
+    virtual bool SetOverlay(const Overlay* overlay) = 0;
     // The text on the system's clipboard, UTF-8; empty when there is none.
     virtual std::string ClipboardText() = 0;
 

@@ -1,0 +1,268 @@
+// The message box on the simulated machine: its layout for each icon, the
+// text wrapped, the keys and clicks that dismiss it and those that do not, and
+// its picture against a reviewed golden image.
+#include "platform/dialogs/message_box.h"
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "platform/app/events.h"
+#include "platform/app/winapi.h"
+#include "platform/dialogs/virtual_keys.h"
+#include "tests/png_writer.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using platform::Overlay;
+using platform::Point;
+using platform::Rect;
+using platform::TMessageBox;
+
+constexpr uint32_t kNavy = 0xFF000080, kWhite = 0xFFFFFFFF, kBlack = 0xFF000000,
+                   kFace = 0xFFC0C0C0, kRed = 0xFFFF0000, kYellow = 0xFFFFFF00,
+                   kBlue = 0xFF0000FF;
+
+uint32_t PixelAt(const Overlay& o, Point screen) {
+    return o.argb[size_t(screen.y - o.y) * size_t(o.width) + size_t(screen.x - o.x)];
+}
+
+Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+class MessageBoxTest : public SimTest {
+protected:
+    MessageBoxTest() {
+        sim.OpenDisplay(640, 480);
+        sim.onMessageBox = nullptr;
+        sim.onSleep = [this] {
+            if (sim.NowMsExact() > 10'000) throw std::runtime_error("box left open");
+        };
+    }
+    void Show(const std::string& text = "YOU MANAGED TO BEAT MORVANE!!!") {
+        platform::MessageBox(nullptr, text, "Morvane", 0x1030);
+    }
+};
+
+struct IconCase {
+    const char* name;
+    uint32_t flags;
+    // Pixels of the icon, from its top left, and the colour each shows.
+    std::map<std::pair<int, int>, uint32_t> pixels;
+};
+
+class MessageBoxIconTest : public MessageBoxTest, public ::testing::WithParamInterface<IconCase> {};
+
+TEST_P(MessageBoxIconTest, ShowsCaptionIconTextAndAFocusedOkCentredOnTheScreen) {
+    const IconCase& c = GetParam();
+    TMessageBox box({"Unable to open port.", "morvane", c.flags}, {640, 480});
+    const Overlay& o = box.Render();
+    const Rect b = box.Bounds();
+    EXPECT_LE(std::abs(b.left + b.right - 640), 1);
+    EXPECT_LE(std::abs(b.top + b.bottom - 480), 1);
+    EXPECT_EQ(o.x, b.left);
+    EXPECT_EQ(o.width, b.right - b.left);
+    ASSERT_TRUE(o.box.has_value());
+    EXPECT_EQ(o.box->caption, "morvane");
+    EXPECT_EQ(o.box->flags, c.flags);
+
+    // The caption bar along the top, the caption in white on it.
+    EXPECT_EQ(PixelAt(o, {b.left + 3, b.top + 3}), kNavy);
+    EXPECT_EQ(PixelAt(o, {b.right - 4, b.top + 20}), kNavy);
+    int white = 0;
+    for (int x = b.left + 4; x < b.left + 60; ++x)
+        for (int y = b.top + 4; y < b.top + 20; ++y) white += PixelAt(o, {x, y}) == kWhite;
+    EXPECT_GT(white, 20) << "no caption text";
+
+    const Rect icon = box.Icon(), text = box.Text(), ok = box.OkButton();
+    if (c.pixels.empty()) {
+        EXPECT_EQ(icon, Rect{});
+        EXPECT_EQ(text.left, b.left + 15);
+    } else {
+        EXPECT_EQ(icon.right - icon.left, 32);
+        EXPECT_EQ(icon.left, b.left + 15);
+        EXPECT_EQ(text.left, icon.right + 12) << "the text right of the icon";
+        for (const auto& [at, colour] : c.pixels)
+            EXPECT_EQ(PixelAt(o, {icon.left + at.first, icon.top + at.second}), colour)
+                << "icon pixel " << at.first << "," << at.second;
+    }
+    EXPECT_EQ(box.Lines(), std::vector<std::string>{"Unable to open port."});
+    int ink = 0;
+    for (int x = text.left; x < text.right; ++x)
+        for (int y = text.top; y < text.bottom; ++y) ink += PixelAt(o, {x, y}) == kBlack;
+    EXPECT_GT(ink, 40) << "no text";
+
+    // OK below, in the middle, with the default button's black rim and the
+    // dotted focus round its label.
+    EXPECT_EQ(ok.right - ok.left, 75);
+    EXPECT_LE(std::abs(ok.left + ok.right - (b.left + b.right)), 1);
+    EXPECT_GT(ok.top, std::max(text.bottom, icon.bottom));
+    EXPECT_EQ(PixelAt(o, {ok.left, Centre(ok).y}), kBlack);
+    EXPECT_EQ(PixelAt(o, {Centre(ok).x, ok.bottom - 1}), kBlack);
+    const int dotted = ok.left + 4;
+    EXPECT_EQ(PixelAt(o, {dotted, ok.top + 4}), kBlack);
+    EXPECT_EQ(PixelAt(o, {dotted, ok.top + 5}), kFace);
+    EXPECT_EQ(PixelAt(o, {dotted, ok.top + 6}), kBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, MessageBoxIconTest,
+    ::testing::Values(
+        IconCase{"error", 0x10, {{{5, 15}, kRed}, {{15, 15}, kWhite}, {{1, 15}, kBlack}}},
+        IconCase{"exclamation", 0x1030, {{{15, 12}, kBlack}, {{8, 24}, kYellow}, {{15, 22}, kBlack}}},
+        IconCase{"information", 0x40, {{{15, 8}, kBlue}, {{6, 15}, kWhite}, {{15, 15}, kBlue}}},
+        IconCase{"none", 0x0, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MessageBoxTest, WrapsTheTextBetweenWordsWithinItsWidth) {
+    const std::string path = "/home/player/" + std::string(60, 'd') + "/hiscores.dat";
+    const std::string text = "Cannot create file " + path +
+                             ". Permission denied: the folder refuses new files.\nSecond paragraph.";
+    TMessageBox box({text, "morvane", 0x10}, {640, 480});
+    const std::vector<std::string>& lines = box.Lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), "Cannot create file");
+    EXPECT_EQ(lines.back(), "Second paragraph.");
+    std::string joined;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) joined += lines[i];
+    // Only the breaks between words lose their blank; the path is broken inside.
+    std::string unspaced = text.substr(0, text.find('\n'));
+    std::erase(unspaced, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, unspaced);
+    const Rect t = box.Text();
+    EXPECT_LE(t.right - t.left, TMessageBox::kTextWidth);
+    EXPECT_GT(t.right - t.left, TMessageBox::kTextWidth * 3 / 4) << "lines filled";
+    EXPECT_LE(box.Bounds().right - box.Bounds().left, 640);
+}
+
+struct KeyCase {
+    const char* name;
+    int vk;
+    bool dismisses;
+};
+
+class MessageBoxKeyTest : public MessageBoxTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(MessageBoxKeyTest, EnterSpaceAndEscapeDismissIt) {
+    sim.Tap(100, GetParam().vk);
+    sim.Tap(300, platform::VK_RETURN);
+    Show();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.NowMsExact() / 100, GetParam().dismisses ? 1u : 3u) << "dismissed at " << sim.NowMsExact();
+    EXPECT_EQ(sim.overlay, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxKeyTest,
+                         ::testing::Values(KeyCase{"Return", platform::VK_RETURN, true},
+                                           KeyCase{"Space", platform::VK_SPACE, true},
+                                           KeyCase{"Escape", platform::VK_ESCAPE, true},
+                                           KeyCase{"Y", 'Y', false},
+                                           KeyCase{"Backspace", platform::VK_BACK, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct ClickCase {
+    const char* name;
+    // Where the button goes down and where it comes up, from the box.
+    std::function<Point(const TMessageBox&)> down, up;
+    bool dismisses;
+};
+
+class MessageBoxClickTest : public MessageBoxTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(MessageBoxClickTest, OnlyAClickOnOkDismissesIt) {
+    const TMessageBox layout({"YOU MANAGED TO BEAT MORVANE!!!", "Morvane", 0x1030}, {640, 480});
+    const ClickCase& c = GetParam();
+    sim.MoveTo(100, c.down(layout));
+    sim.KeyDown(110, platform::VK_LBUTTON);
+    sim.MoveTo(150, c.up(layout));
+    sim.KeyUp(160, platform::VK_LBUTTON);
+    sim.Tap(300, platform::VK_RETURN);
+    Show();
+    EXPECT_EQ(sim.NowMsExact() / 100, c.dismisses ? 1u : 3u) << "dismissed at " << sim.NowMsExact();
+}
+
+const auto onOk = [](const TMessageBox& b) { return Centre(b.OkButton()); };
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, MessageBoxClickTest,
+    ::testing::Values(
+        ClickCase{"OnOk", onOk, onOk, true},
+        ClickCase{"OnTheText", [](const TMessageBox& b) { return Centre(b.Text()); },
+                  [](const TMessageBox& b) { return Centre(b.Text()); }, false},
+        ClickCase{"OutsideTheBox", [](const TMessageBox&) { return Point{5, 5}; },
+                  [](const TMessageBox&) { return Point{5, 5}; }, false},
+        ClickCase{"PressedOnOkReleasedOffIt", onOk,
+                  [](const TMessageBox& b) { return Point{b.OkButton().right + 5, b.OkButton().top}; },
+                  false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(MessageBoxTest, TheOkButtonShowsPressedWhileHeld) {
+    TMessageBox box({"YOU MANAGED TO BEAT MORVANE!!!", "Morvane", 0x1030}, {640, 480});
+    const Rect ok = box.OkButton();
+    const Point inner{ok.left + 2, ok.top + 2};
+    EXPECT_EQ(PixelAt(box.Render(), inner), kFace) << "raised: the inner light edge is face grey";
+    box.ButtonDown(Centre(ok));
+    EXPECT_TRUE(box.Changed());
+    EXPECT_EQ(PixelAt(box.Render(), {ok.left + 1, ok.top + 1}), 0xFF808080u);
+    EXPECT_TRUE(box.IsOpen());
+}
+
+TEST_F(MessageBoxTest, ACloseRequestCountsAsOk) {
+    sim.CloseRequest(100);
+    bool windowClosed = false;
+    platform::Events().onCloseRequest = [&] { windowClosed = true; };
+    Show();
+    EXPECT_EQ(sim.NowMsExact() / 100, 1u);
+    EXPECT_FALSE(windowClosed) << "the request was the box's";
+    EXPECT_TRUE(platform::Events().onCloseRequest) << "the window's handler is back";
+}
+
+TEST_F(MessageBoxTest, WithNoDisplayWhereOverlaysCannotShowTheMachinesOwnBoxShowsIt) {
+    sim.CloseDisplay();
+    sim.overlaysWithoutDisplay = false;
+    Show("Can't play demo.avi!");
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
+    EXPECT_TRUE(sim.messageBoxes[0].picture.argb.empty());
+}
+
+TEST_F(MessageBoxTest, WithNothingToDismissItTheSimulatedBoxSaysSoAtOnce) {
+    EXPECT_THROW(Show(), std::logic_error);
+    EXPECT_LT(sim.NowMsExact(), 10u);
+    EXPECT_EQ(sim.overlay, nullptr);
+}
+
+// The victory box as the player sees it, compared byte for byte with
+// tests/golden/victory_box.png; regenerate after a deliberate change with
+//   MORVANE_UPDATE_GOLDEN=1 build/<dir>/tests/morvane_tests --gtest_filter='MessageBoxTest.TheVictory*'
+TEST_F(MessageBoxTest, TheVictoryBoxLooksAsItDidWhenReviewed) {
+    sim.Tap(100, platform::VK_RETURN);
+    Show();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    const Overlay& o = sim.messageBoxes[0].picture;
+    std::map<uint32_t, uint8_t> index;
+    for (uint32_t c : o.argb) index.emplace(c, 0);
+    ASSERT_LE(index.size(), 256u);
+    platform::Palette palette{};
+    uint8_t next = 0;
+    for (auto& [colour, i] : index) {
+        i = next;
+        palette[next++] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour)};
+    }
+    std::vector<uint8_t> pixels;
+    for (uint32_t c : o.argb) pixels.push_back(index[c]);
+    const std::vector<uint8_t> png = testpng::EncodeIndexed(o.width, o.height, pixels, palette);
+    const std::string golden = std::string(MORVANE_SOURCE_DIR) + "/tests/golden/victory_box.png";
+    if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
+        testpng::WriteFile(golden, png);
+        GTEST_SKIP() << "wrote " << golden;
+    }
+    const std::vector<uint8_t> expected = testpng::ReadFile(golden);
+    ASSERT_FALSE(expected.empty()) << golden << " is missing";
+    if (png != expected) {
+        testpng::WriteFile("victory_box.actual.png", png);
+        FAIL() << "the box differs from " << golden << "; see victory_box.actual.png";
+    }
+}
+
+}  // namespace
