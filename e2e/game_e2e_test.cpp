@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -60,6 +62,49 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     std::this_thread::sleep_for(milliseconds(500));
     server.TapKey("n");
     EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+}
+
+// A high-score file cut short is reported in the standard error box at set-up:
+// our own box, centred and scaled over the full-screen game, with the
+// keyboard; after Return the menu shows whole, with nothing of the box left.
+TEST_P(GameOnX, AnErrorBoxShowsOverTheGameAndTakesReturn) {
+    const Screen& s = GetParam();
+    char dirTemplate[] = "/tmp/morvane_box_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::filesystem::path dir = dirTemplate;
+    std::ofstream(dir / "hiscores.dat", std::ios::binary) << std::string(300, 'x');
+
+    XServer server({s.width, s.height, s.windowManager});
+    auto game = server.Launch({{MORVANE_GAME}, dir.string(), {}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000)));
+    const Rgb8 navy{0, 0, 128}, face{192, 192, 192};
+    const auto count = [](const Image& i, Rgb8 c) {
+        return size_t(std::count(i.pixels.begin(), i.pixels.end(), c));
+    };
+    const int scale = std::min(s.width / 640, s.height / 480);
+    const Image box = server.CaptureUntil(
+        [&](const Image& i) { return count(i, navy) > size_t(1000 * scale * scale); },
+        milliseconds(10000));
+    const std::string shot = ArtifactPath("game_error_box_" + Name(s) + ".png");
+    box.SavePng(shot);
+    ASSERT_GT(count(box, navy), size_t(1000 * scale * scale)) << "no box; see " << shot;
+    EXPECT_GT(count(box, face), size_t(5000 * scale * scale)) << "see " << shot;
+    int left = s.width, right = -1;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x)
+            if (box.At(x, y) == navy) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_LE(std::abs(left + right + 1 - s.width), 2 * scale) << "not centred; see " << shot;
+
+    server.TapKey("Return");
+    const Rgb8 black{0, 0, 0}, white{255, 255, 255};
+    const auto menuOnly = [&](const Image& i) {
+        return count(i, white) > 0 && count(i, black) + count(i, white) == i.pixels.size();
+    };
+    const Image menu = server.CaptureUntil(menuOnly, milliseconds(5000));
+    menu.SavePng(ArtifactPath("game_after_box_" + Name(s) + ".png"));
+    EXPECT_TRUE(menuOnly(menu)) << "the box stayed or left a mark";
+    game->Stop();
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GameOnX,

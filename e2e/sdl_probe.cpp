@@ -7,6 +7,7 @@
 
 #include "e2e/probe_pattern.h"
 #include "e2e/probe_io.h"
+#include "platform/dialogs/message_box.h"
 #include "platform/sdl/sdl_system.h"
 
 using namespace platform;
@@ -42,6 +43,7 @@ Palette ToPalette(const std::array<e2e::ProbeColour, 256>& colours) {
 int main() {
     const std::unique_ptr<SdlSystem> machine = e2e::StartMachine();
     if (!machine) return 2;
+    SetMachine(machine.get());
     std::string line;
     Reply("ready");
     while (std::getline(std::cin, line)) {
@@ -124,7 +126,7 @@ int main() {
                 std::string text;
                 std::getline(in >> std::ws, text);
                 Reply("showing");
-                machine->ShowMessageBox(text, "Probe", flags);
+                RunMessageBox(text, "Probe", flags);
                 Reply("ok");
             } else if (cmd == "clipboard") {
                 std::string text = machine->ClipboardText();

@@ -331,6 +331,20 @@ TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwh
                                         milliseconds(5000));
     shown.SavePng(Shot("msgbox"));
     ASSERT_GT(Differences(shown, game), 1000u) << "no box to be seen; see " << Shot("msgbox");
+    // Our own box: its caption bar centred on the screen, scaled with the game.
+    const Screen& s = GetParam();
+    int left = s.width, right = -1, top = s.height, bottom = -1;
+    for (int y = 0; y < s.height; ++y) {
+        for (int x = 0; x < s.width; ++x) {
+            if (!(shown.At(x, y) == Rgb8{0, 0, 128})) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    ASSERT_GE(right, 0) << "no caption bar; see " << Shot("msgbox");
+    EXPECT_LE(std::abs(left + right + 1 - s.width), 2 * s.scale) << "see " << Shot("msgbox");
+    EXPECT_EQ(bottom - top + 1, 18 * s.scale) << "see " << Shot("msgbox");
+    EXPECT_LT(top, s.height / 2);
     // Free to leave the game's rectangle while the box is up.
     server_->MovePointer(0, 0);
     std::this_thread::sleep_for(milliseconds(100));

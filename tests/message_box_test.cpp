@@ -51,6 +51,8 @@ struct IconCase {
     std::map<std::pair<int, int>, uint32_t> pixels;
 };
 
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+
 class MessageBoxIconTest : public MessageBoxTest, public ::testing::WithParamInterface<IconCase> {};
 
 TEST_P(MessageBoxIconTest, ShowsCaptionIconTextAndAFocusedOkCentredOnTheScreen) {
@@ -142,6 +144,8 @@ struct KeyCase {
     bool dismisses;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class MessageBoxKeyTest : public MessageBoxTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(MessageBoxKeyTest, EnterSpaceAndEscapeDismissIt) {
@@ -167,6 +171,8 @@ struct ClickCase {
     std::function<Point(const TMessageBox&)> down, up;
     bool dismisses;
 };
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxClickTest : public MessageBoxTest, public ::testing::WithParamInterface<ClickCase> {};
 
