@@ -9,6 +9,7 @@
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/raster.h"
 #include "resources/box_icons/box_icons.h"
+#include "resources/icon/icon.h"
 
 namespace platform {
 
@@ -33,38 +34,14 @@ std::optional<resources::BoxIcon> IconFor(uint32_t flags) {
     }
 }
 
-// The colour of a character of the icons' legend; nullopt is transparent.
-std::optional<COLORREF> IconColour(char c) {
-    switch (c) {
-        case '#':
-            return RGB(0, 0, 0);
-        case 'o':
-            return RGB(255, 255, 255);
-        case 'g':
-            return RGB(128, 128, 128);
-        case 'r':
-            return RGB(255, 0, 0);
-        case 'y':
-            return RGB(255, 255, 0);
-        case 'b':
-            return RGB(0, 0, 255);
-        default:
-            return std::nullopt;
-    }
-}
-
 void DrawIcon(TCanvas& canvas, Point at, std::string_view source) {
-    int y = 0;
-    while (!source.empty() && y < TMessageBox::kIconSize) {
-        const size_t end = source.find('\n');
-        const std::string_view line = source.substr(0, end);
-        source = end == std::string_view::npos ? std::string_view{} : source.substr(end + 1);
-        if (line.empty() || line.front() == ';') continue;
-        for (int x = 0; x < std::min<int>(TMessageBox::kIconSize, int(line.size())); ++x)
-            if (const auto colour = IconColour(line[size_t(x)]))
-                canvas.SetPixel(at.x + x, at.y + y, *colour);
-        ++y;
-    }
+    const std::optional<resources::IconImage> icon = resources::ParseIcon(source);
+    if (!icon) return;
+    for (int y = 0; y < icon->size; ++y)
+        for (int x = 0; x < icon->size; ++x) {
+            const uint32_t argb = icon->argb[size_t(y) * size_t(icon->size) + size_t(x)];
+            canvas.SetPixel(at.x + x, at.y + y, RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF));
+        }
 }
 
 int Width(TCanvas& canvas, std::string_view text) {

@@ -8,8 +8,8 @@ namespace resources {
 
 enum class BoxIcon { Error, Exclamation, Information };
 
-// The source text of an icon: 32 rows of 32 pixels, each a character of the
-// legend in the file's heading; lines starting with ';' are comments.
+// The source text of an icon, a 32 x 32 picture as resources::ParseIcon reads
+// it (resources/icon/icon.h).
 std::string_view BoxIconSource(BoxIcon icon);
 
 }  // namespace resources
