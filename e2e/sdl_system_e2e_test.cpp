@@ -421,5 +421,29 @@ INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,
                                            Screen{1920, 1080, true, 240, 0, 1440, 1080}),
                          [](const auto& param) { return Name(param.param); });
 
+// Before any display is open the machine's own box shows on the desktop, and
+// it too has the keyboard with or without a window manager.
+class PreDisplayBoxOnX : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PreDisplayBoxOnX, TheMachinesOwnBoxShowsOnTheDesktopAndTakesReturn) {
+    XServer server({640, 480, GetParam()});
+    auto probe = server.Launch({{MORVANE_SDL_PROBE}, {}, {}, true});
+    ASSERT_EQ(probe->ReadLine(milliseconds(5000)).value_or(""), "ready");
+    const Image desktop = server.Capture();
+    probe->WriteLine("msgbox 0 Can't play demo.avi!");
+    ASSERT_EQ(probe->ReadLine(milliseconds(5000)).value_or(""), "showing");
+    const Image shown = server.CaptureUntil(
+        [&](const Image& i) { return i.CountOther(desktop.pixels[0]) > 1000; }, milliseconds(5000));
+    const std::string shot =
+        ArtifactPath(std::string("sdl_predisplay_box_") + (GetParam() ? "openbox" : "bare") + ".png");
+    shown.SavePng(shot);
+    ASSERT_GT(shown.CountOther(desktop.pixels[0]), 1000u) << "no box; see " << shot;
+    server.TapKey("Return");
+    EXPECT_EQ(probe->ReadLine(milliseconds(5000)).value_or("<no answer>"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, PreDisplayBoxOnX, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "openbox" : "bare"; });
+
 }  // namespace
 }  // namespace e2e

@@ -2,9 +2,9 @@
 // with tests/golden/texts.png so that any change in rendering shows up in
 // review. After a deliberate change, regenerate it (see tests/golden/README.md):
 //   MORVANE_UPDATE_GOLDEN=1 build/<dir>/tests/morvane_tests --gtest_filter='Golden*'
-#include <cstdlib>
 #include <string>
 
+#include "tests/golden_file.h"
 #include "tests/graph_fixture.h"
 #include "tests/png_writer.h"
 
@@ -67,18 +67,7 @@ protected:
 
 TEST_F(GoldenTest, TheGamesTextsLookAsTheyDidWhenReviewed) {
     Draw();
-    const std::vector<uint8_t> png = Png();
-    const std::string golden = std::string(MORVANE_SOURCE_DIR) + "/tests/golden/texts.png";
-    if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
-        testpng::WriteFile(golden, png);
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    const std::vector<uint8_t> expected = testpng::ReadFile(golden);
-    ASSERT_FALSE(expected.empty()) << golden << " is missing";
-    if (png != expected) {
-        testpng::WriteFile("texts.actual.png", png);
-        FAIL() << "the rendering differs from " << golden << "; see texts.actual.png";
-    }
+    ExpectSameAsGolden("texts", Png());
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 // its picture against a reviewed golden image.
 #include "platform/dialogs/message_box.h"
 
-#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/dialogs/virtual_keys.h"
+#include "tests/golden_file.h"
 #include "tests/png_writer.h"
 #include "tests/sim_fixture.h"
 
@@ -257,18 +257,7 @@ TEST_F(MessageBoxTest, TheVictoryBoxLooksAsItDidWhenReviewed) {
     }
     std::vector<uint8_t> pixels;
     for (uint32_t c : o.argb) pixels.push_back(index[c]);
-    const std::vector<uint8_t> png = testpng::EncodeIndexed(o.width, o.height, pixels, palette);
-    const std::string golden = std::string(MORVANE_SOURCE_DIR) + "/tests/golden/victory_box.png";
-    if (std::getenv("MORVANE_UPDATE_GOLDEN")) {
-        testpng::WriteFile(golden, png);
-        GTEST_SKIP() << "wrote " << golden;
-    }
-    const std::vector<uint8_t> expected = testpng::ReadFile(golden);
-    ASSERT_FALSE(expected.empty()) << golden << " is missing";
-    if (png != expected) {
-        testpng::WriteFile("victory_box.actual.png", png);
-        FAIL() << "the box differs from " << golden << "; see victory_box.actual.png";
-    }
+    ExpectSameAsGolden("victory_box", testpng::EncodeIndexed(o.width, o.height, pixels, palette));
 }
 
 }  // namespace
