@@ -76,8 +76,8 @@ struct MessageBoxText {
 struct Overlay {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<uint32_t> argb;  // width * height, 0xAARRGGBB
-    // Set when the picture is a message box: what it says, so that the machine
-    // can name it and tests can read it.
+    // Set when the picture is a message box: what it says, for the machine to
+    // know it by (the simulated one records it for tests).
     std::optional<MessageBoxText> box;
 };
 
