@@ -20,6 +20,11 @@ void CopyToOverlay(const PixelBuffer& picture, Point origin, Overlay& overlay) {
 bool RunModal(TModalDialog& dialog) {
     EventHub& events = Events();
     System& machine = Machine();
+    events.TakeText();
+    events.TakeKeyPresses();
+    events.QueryKey(VK_LBUTTON);
+    bool wasDown = events.IsDown(VK_LBUTTON);
+
     if (!machine.SetOverlay(&dialog.Render())) return false;
     struct RemoveOverlay {
         ~RemoveOverlay() { Machine().SetOverlay(nullptr); }
@@ -27,11 +32,6 @@ bool RunModal(TModalDialog& dialog) {
     // The dialog is the active window while it is up: a close request closes
     // it, not the window under it.
     const auto owner = events.CloseRequests.Subscribe([&dialog] { dialog.CloseRequest(); });
-
-    events.TakeText();
-    events.TakeKeyPresses();
-    events.QueryKey(VK_LBUTTON);
-    bool wasDown = events.IsDown(VK_LBUTTON);
 
     while (dialog.IsOpen()) {
         machine.SleepMs(1);
