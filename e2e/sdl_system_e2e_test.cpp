@@ -342,8 +342,8 @@ TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwh
         }
     }
     ASSERT_GE(right, 0) << "no caption bar; see " << Shot("msgbox");
-    EXPECT_LE(std::abs(left + right + 1 - s.width), 2 * s.scale) << "see " << Shot("msgbox");
-    EXPECT_EQ(bottom - top + 1, 18 * s.scale) << "see " << Shot("msgbox");
+    EXPECT_LE(std::abs(left + right + 1 - s.width), 2 * s.Scale()) << "see " << Shot("msgbox");
+    EXPECT_EQ(bottom - top + 1, 18 * s.Scale()) << "see " << Shot("msgbox");
     EXPECT_LT(top, s.height / 2);
     // Free to leave the game's rectangle while the box is up.
     server_->MovePointer(0, 0);

@@ -537,8 +537,8 @@ Point SdlSystem::ScreenSize() {
 }
 
 Point SdlSystem::Confined(Point p) const {
-    // A dialog must be reachable wherever it is.
-    if (!confinement_ || messageBoxUp_ || overlay_) return p;
+    // The machine's own box is a window of its own, wherever it is.
+    if (!confinement_ || messageBoxUp_) return p;
     return sdl::ClampIntoRect(p, *confinement_);
 }
 
@@ -581,7 +581,7 @@ Point SdlSystem::ReadPointer() {
         SDL_GetGlobalMouseState(&p.x, &p.y);
     }
     const Point inside = Confined(p);
-    if (inside != p) PutPointer(inside);
+    if (inside != p && !overlay_) PutPointer(inside);
     return inside;
 }
 
@@ -713,7 +713,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
                 if (!window_) break;
                 const Point p = sdl::WindowToLogical(*pointerBox_, e.motion.x, e.motion.y);
                 const Point inside = Confined(p);
-                if (inside != p) PutPointer(inside);
+                if (inside != p && !overlay_) PutPointer(inside);
                 if (out.empty() || out.back().kind != InputEvent::Kind::PointerMove ||
                     out.back().pos != inside) {
                     out.push_back({InputEvent::Kind::PointerMove, 0, inside, {}});

@@ -114,7 +114,9 @@ private:
     void Upload(const Palette& palette);
     void Render();
     void WaitForBlank();
-    // The logical pixel under the pointer with the confinement enforced.
+    // The logical pixel under the pointer with the confinement enforced: the
+    // pointer is put back inside, except while a dialog of ours is up, which
+    // has it to itself (the program still reads it confined).
     Point ReadPointer();
     Point Confined(Point p) const;
     void PutPointer(Point logical);

@@ -72,7 +72,7 @@ struct MessageBoxText {
 
 // An RGBA picture drawn above the game's frame in screen pixels, for modal
 // dialogs of our own. The machine shows the system's arrow pointer over it and
-// lifts the pointer's confinement while it is up.
+// leaves the pointer free while it is up (what is read of it stays confined).
 struct Overlay {
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<uint32_t> argb;  // width * height, 0xAARRGGBB
