@@ -3,6 +3,7 @@
 // after a display or a save that failed, a window stays that Alt+F4 closes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -157,7 +158,13 @@ TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
     server.TapKey("Return");
     std::this_thread::sleep_for(milliseconds(500));
     server.TapKey("n");
-    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(5000))) << "no error box";
+    // The display is still up: the box is drawn over the game, caption bar and all.
+    const Rgb8 caption{0, 0, 128};
+    const auto boxShown = [&](const Image& i) {
+        return std::count(i.pixels.begin(), i.pixels.end(), caption) > 1000;
+    };
+    ASSERT_TRUE(boxShown(server.CaptureUntil(boxShown, milliseconds(5000)))) << "no error box";
+    server.TapKey("Return");
     std::this_thread::sleep_for(milliseconds(500));
     EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
     EXPECT_TRUE(game->Running()) << "the window stays until it is closed";

@@ -7,6 +7,7 @@
 #include "game/pads.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
+#include "platform/dialogs/virtual_keys.h"
 #include "shell/program.h"
 #include "tests/game_player.h"
 #include "tests/scratch_folder.h"
@@ -259,7 +260,8 @@ TEST_F(GameTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) {
     Play();
     ASSERT_EQ(sim.messageBoxes.size(), 2u);
     EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
-    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "no second close was needed";
+    // The box is read for a tenth of a second, then the program ends.
+    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 150u) << "no second close was needed";
     EXPECT_GE(Find("timer end 2"), 0);
 }
 
@@ -267,7 +269,10 @@ TEST_F(GameTest, ACloseRequestWhileAMessageBoxIsUpIsTheBoxsAndTheGameGoesOn) {
     // A table cut short gives a box at set-up.
     std::ofstream(scratch_.Path() / "hiscores.dat", std::ios::binary) << std::string(300, '\3');
     sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
-        if (box.caption == "Pelnorx") return;
+        if (box.caption == "Pelnorx") {
+            sim.Tap(box.us / 1000 + 100, platform::VK_RETURN);
+            return;
+        }
         sim.CloseRequest(sim.NowMsExact());
         platform::Events().Gather();
     };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/app/application.h"
+#include "platform/dialogs/virtual_keys.h"
 #include "platform/media/media_writer.h"
 #include "shell/Unit2.h"
 #include "tests/scratch_folder.h"
@@ -46,6 +47,7 @@ TEST_F(IntroTest, AFileThatCannotPlayGivesTheBoxThenTheCaptionBarAndACloseEndsIt
     uint64_t boxAt = 0;
     sim.onMessageBox = [&](const SimSystem::MessageBoxShown&) {
         boxAt = sim.NowMsExact();
+        sim.Tap(boxAt + 100, platform::VK_RETURN);
         sim.CloseRequest(boxAt + 2000, 1);
     };
     EXPECT_EQ(intro->ShowModal(), mrCancel);

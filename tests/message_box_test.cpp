@@ -215,12 +215,13 @@ TEST_F(MessageBoxTest, TheOkButtonShowsPressedWhileHeld) {
 
 TEST_F(MessageBoxTest, ACloseRequestCountsAsOk) {
     sim.CloseRequest(100);
-    bool windowClosed = false;
-    platform::Events().onCloseRequest = [&] { windowClosed = true; };
+    int windowClosed = 0;
+    const auto window = platform::Events().CloseRequests.Subscribe([&] { ++windowClosed; });
     Show();
     EXPECT_EQ(sim.NowMsExact() / 100, 1u);
-    EXPECT_FALSE(windowClosed) << "the request was the box's";
-    EXPECT_TRUE(platform::Events().onCloseRequest) << "the window's handler is back";
+    EXPECT_EQ(windowClosed, 0) << "the request was the box's";
+    platform::Events().CloseRequests.EmitNewest();
+    EXPECT_EQ(windowClosed, 1) << "the window under it has the requests again";
 }
 
 TEST_F(MessageBoxTest, WithNoDisplayWhereOverlaysCannotShowTheMachinesOwnBoxShowsIt) {

@@ -42,6 +42,10 @@ int SimTest::Find(const std::string& line, int from) const {
 void SimTest::CloseTheIntroAfterItsBox() {
     sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
         // The box shows while the intro's window is the newest one.
-        if (box.text == "Can't play demo.avi!") sim.CloseRequest(sim.NowMsExact() + 100, sim.windows.rbegin()->first);
+        // Someone reads each box and presses Return; after the intro's, they
+        // close its window.
+        sim.Tap(sim.NowMsExact() + 100, platform::VK_RETURN);
+        if (box.text == "Can't play demo.avi!")
+            sim.CloseRequest(sim.NowMsExact() + 200, sim.windows.rbegin()->first);
     };
 }

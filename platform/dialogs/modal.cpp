@@ -25,13 +25,13 @@ bool RunModal(TModalDialog& dialog) {
     events.QueryKey(VK_LBUTTON);
     bool wasDown = events.IsDown(VK_LBUTTON);
 
+    // The dialog is the active window as soon as it shows: a close request
+    // closes it, not the window under it.
+    auto owner = events.CloseRequests.Subscribe([&dialog] { dialog.CloseRequest(); });
     if (!machine.SetOverlay(&dialog.Render())) return false;
     struct RemoveOverlay {
         ~RemoveOverlay() { Machine().SetOverlay(nullptr); }
     } removeOverlay;
-    // The dialog is the active window while it is up: a close request closes
-    // it, not the window under it.
-    const auto owner = events.CloseRequests.Subscribe([&dialog] { dialog.CloseRequest(); });
 
     while (dialog.IsOpen()) {
         machine.SleepMs(1);
