@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "e2e/harness.h"
+#include "tests/scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -26,42 +29,58 @@ void PrintTo(const Screen& s, std::ostream* os) {
 
 class GameOnX : public ::testing::TestWithParam<Screen> {};
 
+bool Has(const Image& i, Rgb8 colour) {
+    return std::any_of(i.pixels.begin(), i.pixels.end(), [&](const Rgb8& p) { return p == colour; });
+}
+
 // The menu fills the screen in white on black; a game lost goes on to the
-// name and the replay prompt, where N ends it.
+// name and the replay prompt, where N ends it and the score is saved.
 TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const Screen& s = GetParam();
+    const ScratchFolder folder("e2e-game");  // a hiscores.dat of its own
     XServer server({s.width, s.height, s.windowManager});
-    auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
-    const Rgb8 black{0, 0, 0};
     const Image menu = server.CaptureUntil(ShowsMenu, milliseconds(5000));
     const std::string shot = ArtifactPath("game_menu_" + Name(s) + ".png");
     menu.SavePng(shot);
     ASSERT_TRUE(ShowsMenu(menu)) << "see " << shot;
 
-    server.TapKey("1");
     // The board, then the start press; level 1 then runs out of time.
     const int scale = std::min(s.width / 640, s.height / 480);
     const int left = (s.width - 640 * scale) / 2, top = (s.height - 480 * scale) / 2;
     const Rgb8 pad1{0, 0, 160};
-    server.CaptureUntil([&](const Image& i) { return i.At(left + 200 * scale, top + 100 * scale) == pad1; },
-                        milliseconds(5000));
+    const auto boardShown = [&](const Image& i) { return i.At(left + 200 * scale, top + 100 * scale) == pad1; };
+    const Image board = server.HoldKeyUntil("1", boardShown, milliseconds(5000));
+    board.SavePng(ArtifactPath("game_board_" + Name(s) + ".png"));
+    ASSERT_TRUE(boardShown(board)) << "no board after the speed key";
     server.MovePointer(left + 600 * scale, top + 440 * scale);
-    server.Click();
-    const Rgb8 red{255, 0, 0};
-    const Image loss = server.CaptureUntil(
-        [&](const Image& i) { return i.CountOther(black) > 0 && !(i.At(left + 200 * scale, top + 100 * scale) == pad1) &&
-                                     [&] { for (const Rgb8& p : i.pixels) if (p == red) return true; return false; }(); },
-        milliseconds(10000));
+    // Held until the yellow speed label shows that the game took it.
+    const Rgb8 yellow{255, 255, 0};
+    const Image started = server.HoldButtonUntil(1, [&](const Image& i) { return Has(i, yellow); }, milliseconds(5000));
+    ASSERT_TRUE(Has(started, yellow)) << "the start press was not taken";
+    const auto lossShown = [&](const Image& i) { return !boardShown(i) && Has(i, Rgb8{255, 0, 0}); };
+    const Image loss = server.CaptureUntil(lossShown, milliseconds(10000));
     loss.SavePng(ArtifactPath("game_loss_" + Name(s) + ".png"));
-    server.TapKey("space");
-    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_TRUE(lossShown(loss)) << "no loss screen";
+    // A click ends the loss screen however late the game looks: it keeps presses.
+    server.Click();
+    const auto changed = [&](const Image& i) { return i.pixels != loss.pixels; };
+    ASSERT_TRUE(changed(server.CaptureUntil(changed, milliseconds(5000)))) << "no name dialog";
     server.TapKey("Return");  // the name dialog: level 1 beats the empty table
     std::this_thread::sleep_for(milliseconds(500));
-    server.TapKey("n");
+    server.Key("n", true);
     EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+    server.Key("n", false);
+    // The initial blank as the name, slow's tag, level 1, slow's cue delay.
+    std::ifstream in(folder.Path() / "hiscores.dat", std::ios::binary);
+    const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(file.size(), 2610u);
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "  (S)");
+    EXPECT_EQ(file[256], 1);
+    EXPECT_EQ(file[257], 250);
 }
 
 // A high-score file cut short is reported in the standard error box at set-up:
@@ -114,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, GameOnX,
 
 // Docks match the window to the desktop entry by its class and show its icon.
 TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {
+    const ScratchFolder folder("e2e-window");
     XServer server({640, 480, true});
-    auto game = server.Launch({{MORVANE_GAME}, MORVANE_E2E_WORKDIR, {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window);

@@ -3,8 +3,6 @@
 // then read the high-score file the program left behind.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/scratch_folder.h"
 
 namespace e2e {
 namespace {
@@ -106,9 +105,8 @@ void Shot(const Image& image, const std::string& name) {
 }
 
 TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
-    char dirTemplate[] = "/tmp/morvane_play_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::filesystem::path dir = dirTemplate;
+    const ScratchFolder folder("e2e-play");
+    const std::filesystem::path& dir = folder.Path();
 
     XServer server({640, 480, false});
     auto game = server.Launch({{MORVANE_GAME}, dir.string(), {}, false});
@@ -121,13 +119,14 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(shown, "1_menu");
     ASSERT_GT(CountIn(shown, 200, 85, 340, 120, White), 50u) << "no speed menu";
 
-    server.TapKey("2");
-    shown = server.CaptureUntil(AllDim, milliseconds(10000));
+    shown = server.HoldKeyUntil("2", AllDim, milliseconds(10000));
     Shot(shown, "2_board");
     ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";
 
     server.MovePointer(600, 440);
-    server.Click();
+    // Held until the yellow speed label shows that the game took the start.
+    const auto started = [](const Image& i) { return CountIn(i, 10, 45, 200, 75, Yellow) > 20; };
+    ASSERT_TRUE(started(server.HoldButtonUntil(1, started, milliseconds(10000)))) << "the start press was not taken";
 
     std::vector<int> previous;
     for (size_t level = 1; level <= 3; ++level) {
@@ -161,7 +160,8 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(lost, "5_lost");
     ASSERT_GT(CountIn(lost, 0, 385, 640, 420, Red), 50u) << "no loss screen";
 
-    server.TapKey("space");
+    // A click ends the loss screen however late the game looks: it keeps presses.
+    server.Click();
     shown = server.CaptureUntil([&](const Image& i) { return Differing(i, lost) > 1000; },
                                 milliseconds(10000));
     Shot(shown, "6_name_dialog");
@@ -185,8 +185,9 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(shown, "8_game_over");
     ASSERT_TRUE(gameOver(shown)) << "no high-score table with its replay prompt";
 
-    server.TapKey("n");
+    server.Key("n", true);
     EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+    server.Key("n", false);
 
     std::ifstream in(dir / "hiscores.dat", std::ios::binary);
     ASSERT_TRUE(in) << "no hiscores.dat in " << dir;
@@ -204,8 +205,6 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     };
     expectRecord(0, "Tess (M)", 4, 100);
     for (int k = 1; k < 10; ++k) expectRecord(k, "xxx", 0, 250);
-
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

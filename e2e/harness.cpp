@@ -548,6 +548,22 @@ Image XServer::Capture() {
     return image;
 }
 
+void XServer::Cover(int x, int y, int width, int height, uint32_t rgb) {
+    auto* dpy = static_cast<Display*>(display_);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;  // no window manager's frame: just this rectangle
+    attributes.background_pixel = rgb;
+    const Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, unsigned(width), unsigned(height), 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy, cover);
+    XSync(dpy, False);
+    CaptureUntil([&](const Image& i) { return i.At(x, y) == Rgb8{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; },
+                 milliseconds(2000));
+    XDestroyWindow(dpy, cover);
+    XSync(dpy, False);
+}
+
 void XServer::MovePointer(int x, int y) {
     auto* dpy = static_cast<Display*>(display_);
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
@@ -575,9 +591,14 @@ void XServer::Button(int button, bool down) {
     XSync(dpy, False);
 }
 
+// As long as a person holds a button or a key, short of the server's key
+// repeat: the game looks for what is down at its polls, which a loaded machine
+// may hold off for tens of milliseconds.
+constexpr milliseconds kHold{100};
+
 void XServer::Click(int button) {
     Button(button, true);
-    Pause(milliseconds(30));
+    Pause(kHold);
     Button(button, false);
 }
 
@@ -592,9 +613,7 @@ void XServer::Key(const std::string& keysym, bool down) {
 
 void XServer::TapKey(const std::string& keysym) {
     Key(keysym, true);
-    // Long enough for a program that only looks at what is down to see it on
-    // a loaded machine, short of the server's key repeat.
-    Pause(milliseconds(100));
+    Pause(kHold);
     Key(keysym, false);
 }
 

@@ -127,6 +127,10 @@ public:
     template <class Pred>
     Image CaptureUntil(Pred pred, milliseconds timeout);
 
+    // Shows a plain window of that colour (0xRRGGBB on the 24-bit screen) over
+    // the rectangle, as another program would, and takes it away again.
+    void Cover(int x, int y, int width, int height, uint32_t rgb);
+
     // Real input through XTest, in screen pixels.
     void MovePointer(int x, int y);
     // Relative motion, as a mouse makes it.
@@ -137,6 +141,13 @@ public:
     // By keysym name, as XStringToKeysym knows it: "a", "Return", "Shift_L".
     void Key(const std::string& keysym, bool down);
     void TapKey(const std::string& keysym);
+    // Hold a key or a button down until the screen shows what it brings, as a
+    // person does with a slow machine (the game looks for what is down at its
+    // polls); returns the last capture.
+    template <class Pred>
+    Image HoldKeyUntil(const std::string& keysym, Pred pred, milliseconds timeout);
+    template <class Pred>
+    Image HoldButtonUntil(int button, Pred pred, milliseconds timeout);
     void Sync();
 
 private:
@@ -191,6 +202,22 @@ Image XServer::CaptureUntil(Pred pred, milliseconds timeout) {
         struct timespec ts = {0, 20 * 1000 * 1000};
         nanosleep(&ts, nullptr);
     }
+}
+
+template <class Pred>
+Image XServer::HoldKeyUntil(const std::string& keysym, Pred pred, milliseconds timeout) {
+    Key(keysym, true);
+    Image image = CaptureUntil(pred, timeout);
+    Key(keysym, false);
+    return image;
+}
+
+template <class Pred>
+Image XServer::HoldButtonUntil(int button, Pred pred, milliseconds timeout) {
+    Button(button, true);
+    Image image = CaptureUntil(pred, timeout);
+    Button(button, false);
+    return image;
 }
 
 }  // namespace e2e

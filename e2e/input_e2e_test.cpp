@@ -165,7 +165,10 @@ TEST_P(ToneOnX, ToneOn45SoundsAtOneHundredTenHertz) {
     EXPECT_NEAR(hz, 110.0, 1.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screen, ToneOnX, ::testing::Values(Display{640, 480, 1, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Screen, ToneOnX, ::testing::Values(Display{640, 480, 1, 0, 0}),
+                         [](const auto& param_info) {
+                             return std::to_string(param_info.param.width) + "x" + std::to_string(param_info.param.height);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -355,9 +355,35 @@ TEST_P(SdlSystemOnX, MessageBoxShowsOnTopTakesReturnAndLiftsTheConfinementMeanwh
     // Back in the game: the confinement holds again and the frame is whole.
     EXPECT_EQ(Command("pos"), "pos 8 8");
     EXPECT_EQ(GamePixelAt(server_->PointerPosition()), (std::pair{8, 8}));
-    shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, game) == 0; },
-                                  milliseconds(3000));
-    EXPECT_EQ(Differences(shown, game), 0u);
+    // A window manager takes its frame of the box away in its own time, and
+    // the machine draws what it uncovers when it next handles its events: the
+    // game polls them every millisecond, so the probe polls them here too.
+    shown = server_->CaptureUntil(
+        [&](const Image& i) {
+            Events();
+            return Differences(i, game) == 0;
+        },
+        milliseconds(3000));
+    EXPECT_EQ(Differences(shown, game), 0u) << "what the box covered was not drawn again";
+}
+
+// What another window uncovers is drawn again when the machine next handles
+// its events, as the game does at every poll.
+TEST_P(SdlSystemOnX, WhatAnotherWindowUncoversIsDrawnAgainAtTheNextPoll) {
+    ASSERT_EQ(Command("present"), "ok");
+    const Image game = Expected(false);
+    Image shown = server_->CaptureUntil([&](const Image& i) { return Differences(i, game) == 0; },
+                                        milliseconds(3000));
+    ASSERT_EQ(Differences(shown, game), 0u);
+    server_->Cover(100, 100, 200, 150, 0x123456);
+    shown = server_->CaptureUntil(
+        [&](const Image& i) {
+            Events();
+            return Differences(i, game) == 0;
+        },
+        milliseconds(3000));
+    shown.SavePng(Shot("uncovered"));
+    EXPECT_EQ(Differences(shown, game), 0u) << "see " << Shot("uncovered");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SdlSystemOnX,

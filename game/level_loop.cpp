@@ -94,12 +94,16 @@ void PlayFanfare() {
     TonesOff();
 }
 
+std::mt19937& PadGenerator() {
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
 }  // namespace
 
-uint8_t RandomPad() {
-    static std::mt19937 generator{std::random_device{}()};
-    return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 4)(generator));
-}
+uint8_t RandomPad() { return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 4)(PadGenerator())); }
+
+void SeedRandomPad(uint32_t seed) { PadGenerator().seed(seed); }
 
 void PlayLevels() {
     for (;;) {

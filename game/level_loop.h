@@ -18,7 +18,8 @@ void ShowLoss(int32_t x, const std::string& message);
 bool AwaitPress(int32_t& x, int32_t& y);
 
 // A pad 1 to 4, uniformly, from a generator seeded once from the system's
-// entropy source.
+// entropy source, or from the seed last given to SeedRandomPad.
 uint8_t RandomPad();
+void SeedRandomPad(uint32_t seed);
 
 }  // namespace Unit1

@@ -84,6 +84,7 @@ TEST_F(FormsTest, AMessageBoxOwnsCloseRequestsWhileItIsUp) {
     sim.onMessageBox = [this](const SimSystem::MessageBoxShown&) {
         sim.CloseRequest(sim.NowMsExact());
         Events().Gather();
+        sim.Tap(sim.NowMsExact() + 10, 0x0D);  // the box's OK
     };
     EXPECT_EQ(MessageBox(nullptr, "Disk full", "morvane", kMbOk), IDOK);
     app.ProcessMessages();

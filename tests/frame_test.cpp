@@ -200,4 +200,28 @@ TEST(EventHubTest, GathersOncePerSleepAndAgainForARepeatedQuery) {
     platform::SetMachine(nullptr);
 }
 
+// As on the real machine, a box keeps the input until Return (or Escape or
+// Space) while time goes on; the game gets back only the releases.
+TEST_F(FrameTest, AMessageBoxTakesTheKeysUntilReturnAndTimeGoesOnMeanwhile) {
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
+        sim.Tap(box.us / 1000 + 10, 'A');
+        sim.Tap(box.us / 1000 + 50, 0x0D, 30);
+    };
+    app.ShowException(std::runtime_error("Disk full"));
+    EXPECT_EQ(sim.NowMsExact(), 50u);
+    EXPECT_EQ(Events().QueryKey('A'), 0) << "the box had it";
+    EXPECT_EQ(Events().QueryKey(0x0D), 0);
+    sim.onMessageBox = nullptr;
+    EXPECT_THROW(app.ShowException(std::runtime_error("Disk full")), std::logic_error) << "nobody answers it";
+}
+
+TEST_F(FrameTest, TypedTextComesWithTheKeysDownAndUp) {
+    sim.Type(10, "Ab 7");
+    platform::Sleep(20);
+    EXPECT_EQ(Events().TakeText(), "Ab 7");
+    const std::vector<int> keys = {0x10, 0xA0, 'A', 'B', ' ', '7'};
+    EXPECT_EQ(Events().TakeKeyPresses(), keys);
+    for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0x0001) << vk;
+}
+
 }  // namespace

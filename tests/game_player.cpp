@@ -1,21 +1,15 @@
 #include "tests/game_player.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <stdexcept>
 
-#include "game/pads.h"
-
-using platform::Point;
+#include "tests/game_facts.h"
 
 namespace {
-constexpr uint8_t kRedIndex = 249;     // the static red of the loss messages
-constexpr uint8_t kYellowIndex = 251;  // the static yellow of the game-over screen
 constexpr uint64_t kPressGapMs = 300;
 constexpr int kEnter = 0x0D;
 constexpr int kSpace = 0x20;
-// More virtual time than fifty levels take: a game still running then waits
-// for something that never comes.
-constexpr uint64_t kBudgetMs = 60 * 60 * 1000;
 }  // namespace
 
 Player::Player(platform::SimSystem& sim) : sim_(sim) {
@@ -24,13 +18,8 @@ Player::Player(platform::SimSystem& sim) : sim_(sim) {
 
 Player::~Player() { sim_.onSleep = nullptr; }
 
-Point Player::Centre(int pad) {
-    const Unit1::Pad& p = Unit1::kPads[static_cast<size_t>(pad - 1)];
-    return {(p.frameTopLeft.x + p.frameBottomRight.x) / 2, (p.frameTopLeft.y + p.frameBottomRight.y) / 2};
-}
-
 bool Player::BoardVisible() const {
-    return !sim_.frames.empty() && sim_.LastFrame().Index(200, 100) == Unit1::kPads[0].index;
+    return !sim_.frames.empty() && sim_.LastFrame().Index(200, 100) == facts::PadNumber(1).index;
 }
 
 bool Player::RowHas(int y0, int y1, uint8_t index) const {
@@ -45,11 +34,10 @@ bool Player::RowHas(int y0, int y1, uint8_t index) const {
 void Player::ScanFrames() {
     for (; framesSeen_ < sim_.frames.size(); ++framesSeen_) {
         const auto& f = sim_.frames[framesSeen_];
-        for (size_t i = 0; i < 4; ++i) {
-            const Unit1::Pad& p = Unit1::kPads[i];
+        for (const facts::Pad& p : facts::kPads) {
             const bool on = f.palette[p.index] == p.lit;
-            if (on && !lit_[i]) litThisLevel_.push_back(static_cast<int>(i + 1));
-            lit_[i] = on;
+            if (on && !lit_[static_cast<size_t>(p.number - 1)]) litThisLevel_.push_back(p.number);
+            lit_[static_cast<size_t>(p.number - 1)] = on;
         }
     }
 }
@@ -65,10 +53,52 @@ bool Player::ClosesAt(Place place, uint64_t now) {
 
 int Player::SpeedKey() const { return speedKeys[std::min(game_, speedKeys.size() - 1)]; }
 
+const char* Player::WaitingFor() const {
+    switch (phase_) {
+        case Phase::Intro:
+            return "the display after the intro";
+        case Phase::Menu:
+            return holdingSpeed_ ? "the board after the speed key" : "the speed menu";
+        case Phase::StartPrompt:
+            return "the start prompt in white";
+        case Phase::Playing:
+            return "the next answer phase (the pointer confined), the loss screen or the high score";
+        case Phase::AfterGame:
+            return nameTyped_ ? "the game-over screen's yellow prompt" : "the name dialog or the game-over screen";
+        case Phase::Done:
+            return "the program to end after the last reply";
+    }
+    return "?";
+}
+
 void Player::Act() {
+    if (outOfTime_) return;
     const uint64_t now = sim_.NowMsExact();
-    if (now > kBudgetMs) throw std::runtime_error("the program still runs after an hour of play");
+    if (now > budgetMs) {
+        outOfTime_ = true;
+        ADD_FAILURE() << "the player waited until " << now << " ms of virtual time for " << WaitingFor()
+                      << (phase_ == Phase::Playing ? " after " + std::to_string(level_) + " answer phases" : "");
+        throw OutOfTime{};
+    }
     if (now < quietUntilMs_) return;
+    const bool overlay = sim_.overlay != nullptr;
+    // Nothing new shown or asked since the last look: nothing to see.
+    if (sim_.frames.size() == framesLooked_ && sim_.log.size() == logLooked_ && overlay == overlayLooked_) return;
+    framesLooked_ = sim_.frames.size();
+    logLooked_ = sim_.log.size();
+    overlayLooked_ = overlay;
+    const Phase before = phase_;
+    Look(now);
+    // A new phase looks at the same picture again: it may show what it waits for.
+    if (phase_ != before && quietUntilMs_ <= now) framesLooked_ = SIZE_MAX;
+}
+
+void Player::Look(uint64_t now) {
+    // After a quiet spell, look again at the next sleep whatever it brings.
+    const auto quietFor = [&](uint64_t ms) {
+        quietUntilMs_ = now + ms;
+        framesLooked_ = logLooked_ = SIZE_MAX;
+    };
     if (resync_) {
         // What lit up meanwhile were the echoes of our own presses.
         framesSeen_ = sim_.frames.size();
@@ -99,7 +129,7 @@ void Player::Act() {
             }
             break;
         case Phase::StartPrompt:
-            if (RowHas(400, 420, Unit1::kWhiteEntry)) {
+            if (RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kWhiteEntry)) {
                 if (ClosesAt(Place::StartPrompt, now)) break;
                 sim_.Click(now + 20, {600, 440});
                 phase_ = Phase::Playing;
@@ -112,37 +142,42 @@ void Player::Act() {
         case Phase::Playing: {
             ScanFrames();
             if (!litThisLevel_.empty() && ClosesAt(Place::Playback, now)) break;
+            uint64_t answerStartUs = 0;
             bool answerPhase = false;
             for (; logSeen_ < sim_.log.size(); ++logSeen_)
-                if (sim_.log[logSeen_] == "confine 8,8,624,464") answerPhase = true;
+                if (sim_.log[logSeen_] == facts::kAnswerConfinement && !answerPhase) {
+                    answerPhase = true;
+                    answerStartUs = sim_.logUs[logSeen_];
+                }
             if (answerPhase) {
                 ++level_;
                 // Only the playback's lights count: the echoes come after.
                 playedBack.push_back(litThisLevel_);
                 const Answer answer = plan(level_);
                 if (ClosesAt(Place::AnswerPhase, now)) return;
-                if (onAnswerPhase) onAnswerPhase(level_, now);
+                if (onAnswerPhase) onAnswerPhase(level_, answerStartUs / 1000);
                 if (answer != Answer::Late) {
                     for (size_t i = 0; i < litThisLevel_.size(); ++i) {
                         int pad = litThisLevel_[i];
                         if (answer == Answer::Wrong && i + 1 == litThisLevel_.size()) pad = pad % 4 + 1;
-                        sim_.Click(now + 30 + kPressGapMs * i, Centre(pad));
+                        sim_.Click(now + 30 + kPressGapMs * i, facts::PadNumber(pad).Centre());
                     }
                 }
                 litThisLevel_.clear();
                 // Let the echoes pass before watching for the next playback.
-                quietUntilMs_ = now + 30 + kPressGapMs * playedBack.back().size();
+                quietFor(30 + kPressGapMs * playedBack.back().size());
                 resync_ = true;
                 return;
             }
-            if (!BoardVisible() && RowHas(400, 420, kRedIndex)) {
+            if (!BoardVisible() && RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticRed)) {
                 ++lossScreens;
                 if (ClosesAt(Place::LossScreen, now)) break;
                 sim_.Tap(now + 50, kSpace);
                 phase_ = Phase::AfterGame;
-                quietUntilMs_ = now + 200;
-            } else if (sim_.overlay || RowHas(400, 420, kYellowIndex)) {
+                quietFor(200);
+            } else if (sim_.overlay || RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
                 phase_ = Phase::AfterGame;  // won: straight to the high score
+                quietFor(0);
             }
             break;
         }
@@ -154,8 +189,8 @@ void Player::Act() {
                     sim_.Tap(now + 60, kEnter);
                 }
                 nameTyped_ = true;
-                quietUntilMs_ = now + 200;
-            } else if (!sim_.overlay && RowHas(400, 420, kYellowIndex)) {
+                quietFor(200);
+            } else if (!sim_.overlay && RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
                 ++gameOverScreens;
                 if (ClosesAt(Place::GameOver, now)) break;
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';
@@ -163,7 +198,7 @@ void Player::Act() {
                 nameTyped_ = false;
                 phase_ = key == 'Y' ? Phase::Menu : Phase::Done;
                 ++game_;
-                quietUntilMs_ = now + 200;
+                quietFor(200);
             }
             break;
         case Phase::Done:

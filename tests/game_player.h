@@ -1,6 +1,7 @@
 // A player for whole games on the simulated machine. It acts only on what a
 // person would notice: the pads lighting up, the board, the loss and game-over
-// screens, the name dialog; and it clicks and types through the machine.
+// screens, the name dialog; and it clicks and types through the machine. It
+// looks again only when something new was shown or asked of the machine.
 #pragma once
 
 #include <array>
@@ -16,6 +17,9 @@ public:
     enum class Answer { Correct, Wrong, Late };
     // Places of a game where a player may close the window.
     enum class Place { Menu, StartPrompt, Playback, AnswerPhase, LossScreen, NameDialog, GameOver };
+    // Thrown out of the program when the budget is spent; the test has already
+    // been failed with what the player was waiting for.
+    struct OutOfTime {};
 
     explicit Player(platform::SimSystem& sim);
     ~Player();
@@ -26,12 +30,15 @@ public:
     std::function<Answer(int level)> plan = [](int) { return Answer::Correct; };
     std::string name = "Anna";
     std::vector<int> replies = {'N'};
-    // Extra input at the start of an answer phase (level, now in ms).
-    std::function<void(int level, uint64_t nowMs)> onAnswerPhase;
+    // Extra input for an answer phase: its level and the virtual millisecond at
+    // which it began (the pointer confined, the first press's time running).
+    std::function<void(int level, uint64_t startMs)> onAnswerPhase;
     // Where the player closes the window (the window manager's close) in the
     // first game instead of going on; the name dialog's close is its Cancel,
     // and the player plays on after it.
     std::optional<Place> closeAt;
+    // Virtual time the whole run may take.
+    uint64_t budgetMs = 20 * 60 * 1000;
 
     // What was seen.
     std::vector<std::vector<int>> playedBack;  // per level, the pads lit in playback
@@ -41,14 +48,14 @@ public:
     int introsClosed = 0;
     uint64_t closedAtMs = 0;  // when it closed the window at closeAt
 
-    static platform::Point Centre(int pad);
-
 private:
     enum class Phase { Intro, Menu, StartPrompt, Playing, AfterGame, Done };
     void Act();
     // True when the player closes the window here, which ends its acting
     // unless the close belongs to a dialog.
     bool ClosesAt(Place place, uint64_t now);
+    void Look(uint64_t now);
+    const char* WaitingFor() const;
     int SpeedKey() const;
     void ScanFrames();
     bool BoardVisible() const;
@@ -57,8 +64,11 @@ private:
     platform::SimSystem& sim_;
     Phase phase_ = Phase::Intro;
     bool holdingSpeed_ = false;
+    bool outOfTime_ = false;
     size_t framesSeen_ = 0;
     size_t logSeen_ = 0;
+    size_t framesLooked_ = SIZE_MAX, logLooked_ = SIZE_MAX;
+    bool overlayLooked_ = false;
     std::vector<int> litThisLevel_;
     std::array<bool, 4> lit_{};
     int level_ = 0;

@@ -1,52 +1,20 @@
 // Whole games on the simulated machine, played by a scripted player that
 // watches the screen.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
-#include "game/pads.h"
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/dialogs/virtual_keys.h"
 #include "shell/program.h"
-#include "tests/game_player.h"
-#include "tests/scratch_folder.h"
-#include "tests/sim_fixture.h"
+#include "tests/durability_recorder.h"
+#include "tests/game_facts.h"
+#include "tests/game_fixture.h"
 #include "unit1/Unit1.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr uint32_t NoteOn(int note) { return 0x640091u | static_cast<uint32_t>(note) << 8; }
-constexpr uint32_t NoteOff(int note) { return 0x640081u | static_cast<uint32_t>(note) << 8; }
-
-class GameTest : public SimTest {
-protected:
-    GameTest() {
-        // A fixed, varied sequence: 1 3 2 4 4 1 ...
-        Unit1::unit.DrawPad = [this] { return kSequence[drawn_++ % kSequence.size()]; };
-    }
-
-    void Play() { ASSERT_EQ(shell::RunProgram(), 0); }
-    std::vector<uint8_t> ScoreFile() const {
-        std::ifstream in(scratch_.Path() / "hiscores.dat", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    // Red loss text left of x 230 is the wrong-pad message; the time-up one starts at 240.
-    bool LossSaysWrongPad() const {
-        for (const auto& f : sim.frames)
-            for (int y = 400; y < 420; ++y)
-                for (int x = 170; x < 230; ++x)
-                    if (f.Index(x, y) == 249) return true;
-        return false;
-    }
-
-    static constexpr std::array<uint8_t, 6> kSequence = {1, 3, 2, 4, 4, 1};
-    size_t drawn_ = 0;
-    ScratchFolder scratch_{"game", ScratchFolder::Enter::Yes};
-    Player player{sim};
-};
 
 TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
     player.plan = [](int) { return Player::Answer::Late; };
@@ -82,6 +50,68 @@ TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
 #endif
 }
 
+TEST_F(GameTest, TheBoardShowsItsFramesInWhiteAndEachPadInItsOwnEntryAndDimColour) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    const facts::Pad& first = facts::PadNumber(1);
+    const auto board = std::find_if(sim.frames.begin(), sim.frames.end(), [&](const auto& f) {
+        return f.Index(first.Centre().x, first.Centre().y) == first.index;
+    });
+    ASSERT_NE(board, sim.frames.end());
+    // The pixels of a rectangle's outline that do not show the colour.
+    const auto outlineNot = [&](platform::Point tl, platform::Point br, platform::Rgb colour) {
+        std::vector<platform::Point> wrong;
+        for (int x = tl.x; x <= br.x; ++x)
+            for (const int y : {tl.y, br.y})
+                if (board->At(x, y) != colour) wrong.push_back({x, y});
+        for (int y = tl.y; y <= br.y; ++y)
+            for (const int x : {tl.x, br.x})
+                if (board->At(x, y) != colour) wrong.push_back({x, y});
+        return wrong.size();
+    };
+    constexpr platform::Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
+    EXPECT_EQ(outlineNot(facts::kBoardTopLeft, facts::kBoardBottomRight, kWhite), 0u) << "the outer frame";
+    EXPECT_EQ(outlineNot({facts::kBoardTopLeft.x - 1, facts::kBoardTopLeft.y - 1},
+                         {facts::kBoardBottomRight.x + 1, facts::kBoardBottomRight.y + 1}, kBlack),
+              0u)
+        << "black around the board";
+    for (const facts::Pad& p : facts::kPads) {
+        SCOPED_TRACE("pad " + std::to_string(p.number));
+        EXPECT_EQ(outlineNot(p.topLeft, p.bottomRight, kWhite), 0u) << "its frame";
+        int inside = 0;
+        for (int y = p.topLeft.y + 1; y < p.bottomRight.y; ++y)
+            for (int x = p.topLeft.x + 1; x < p.bottomRight.x; ++x) inside += board->Index(x, y) == p.index;
+        EXPECT_EQ(inside, (p.bottomRight.x - p.topLeft.x - 1) * (p.bottomRight.y - p.topLeft.y - 1))
+            << "filled with its own entry";
+        EXPECT_EQ(board->palette[p.index], p.dim);
+    }
+}
+
+// The table must be on the disk and in its place before the window closes:
+// the port's closing is the first thing the window's close does.
+TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses) {
+    const DurabilityRecording recording([this](const std::string& call) { sim.Record(call); });
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    int rename = -1;
+    std::string temporary;
+    for (size_t i = 0; i < sim.log.size(); ++i) {
+        const std::string& line = sim.log[i];
+        if (line.rfind("rename ", 0) == 0 && line.size() > 13 && line.substr(line.size() - 13) == " hiscores.dat") {
+            rename = static_cast<int>(i);
+            temporary = line.substr(7, line.size() - 20);
+        }
+    }
+    ASSERT_GE(rename, 0) << "hiscores.dat was never renamed into place";
+    const int synced = Find("fsync " + temporary);
+    EXPECT_GE(synced, 0) << temporary << " was never synced";
+    EXPECT_LT(synced, rename) << "synced before the rename";
+    const int closed = Find("midi reset");
+    ASSERT_GE(closed, 0);
+    EXPECT_LT(rename, closed) << "saved before the window closed";
+    EXPECT_EQ(ScoreFile().size(), 2610u);
+}
+
 TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     player.plan = [](int) { return Player::Answer::Late; };
     Play();
@@ -98,25 +128,6 @@ TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     EXPECT_EQ(file[257], 100) << "medium's cue delay";
 }
 
-TEST_F(GameTest, ACueSoundsThirtyMillisecondsBeforeItsLightAndStaysLitFor150) {
-    player.plan = [](int) { return Player::Answer::Late; };
-    Play();
-    ASSERT_GE(sim.midi.size(), 5u);
-    ASSERT_EQ(sim.midi[0].message, NoteOn(45));
-    const uint64_t toneOn = sim.midi[0].us;
-    uint64_t lit = 0, dim = 0;
-    for (const auto& f : sim.frames) {
-        if (!lit && f.palette[45] == Unit1::kPads[0].lit) lit = f.us;
-        if (lit && !dim && f.palette[45] == Unit1::kPads[0].dim) dim = f.us;
-    }
-    ASSERT_TRUE(lit && dim);
-    EXPECT_GE(lit - toneOn, 30000u);
-    EXPECT_LT(lit - toneOn, 30000u + 17000u) << "one vertical blank at most";
-    EXPECT_EQ(sim.midi[1].message, NoteOff(45));
-    EXPECT_GE(sim.midi[1].us - lit, 150000u);
-    EXPECT_LT(dim - toneOn, 30000u + 150000u + 3 * 17000u);
-}
-
 TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
     player.speedKeys = {'3'};
     player.plan = [](int level) { return level == 37 ? Player::Answer::Wrong : Player::Answer::Correct; };
@@ -128,7 +139,7 @@ TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
     EXPECT_TRUE(LossSaysWrongPad());
     // The wrong pad's echo: its note-on, then the four note-offs 150 ms later.
     const int expected = kSequence[36 % kSequence.size()];
-    const int wrong = Unit1::kPads[static_cast<size_t>(expected % 4)].index;
+    const int wrong = facts::PadNumber(expected % 4 + 1).index;
     auto it = std::find_if(sim.midi.rbegin(), sim.midi.rend(),
                            [&](const auto& m) { return m.message == NoteOn(wrong); });
     ASSERT_NE(it, sim.midi.rend());
@@ -166,23 +177,10 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_EQ(file[256], 51);
 }
 
-TEST_F(GameTest, PressesOffTheBoardOrOnALineRestartTheTimeLimit) {
-    player.plan = [](int) { return Player::Answer::Late; };
-    player.onAnswerPhase = [this](int level, uint64_t now) {
-        if (level != 1) return;
-        sim.Click(now + 1200, {100, 100});   // off the board
-        sim.Click(now + 2600, {320, 125});   // the dividing line
-        sim.Click(now + 4000, {170, 125});   // the frame line
-        sim.Click(now + 5400, Player::Centre(1));
-    };
-    Play();
-    EXPECT_EQ(Unit1::unit.Level, 2) << "level 1 passed after 5.4 s of restarted limits";
-}
-
 TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
     player.plan = [](int) { return Player::Answer::Late; };
     player.onAnswerPhase = [this](int, uint64_t now) {
-        sim.MoveTo(now + 100, Player::Centre(1));
+        sim.MoveTo(now + 100, facts::PadNumber(1).Centre());
         sim.Tap(now + 100, 2);  // right alone
         sim.KeyDown(now + 400, 2);
         sim.Tap(now + 450, 1);  // left while right is held
@@ -255,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(GameTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) {
-    fs::create_directory(scratch_.Path() / "hiscores.dat");
+    std::filesystem::create_directory(scratch_.Path() / "hiscores.dat");
+    // Each box is read for a moment only.
+    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) { sim.Tap(box.us / 1000 + 10, 0x0D); };
     player.closeAt = Player::Place::Menu;
     Play();
     ASSERT_EQ(sim.messageBoxes.size(), 2u);
@@ -290,7 +290,7 @@ TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
         if (level != 1) return;
         // Level 2's playback starts after the echo, the caption and its 750 ms pause.
         clickAt = now + 1250;
-        sim.Click(clickAt, Player::Centre(kSequence[0]));
+        sim.Click(clickAt, facts::PadNumber(kSequence[0]).Centre());
     };
     Play();
     EXPECT_EQ(Unit1::unit.Level, 2);
@@ -301,7 +301,7 @@ TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
     bool wasLit = false;
     for (const auto& f : sim.frames) {
         bool lit = false;
-        for (const Unit1::Pad& p : Unit1::kPads) lit = lit || f.palette[p.index] == p.lit;
+        for (const facts::Pad& p : facts::kPads) lit = lit || f.palette[p.index] == p.lit;
         if (lit && !wasLit && ++lightsSeen >= 3 && lightsSeen <= 4) (lightsSeen == 3 ? firstLit : lastLit) = f.us;
         wasLit = lit;
     }

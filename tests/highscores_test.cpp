@@ -19,6 +19,7 @@
 #include "platform/dialogs/dialogs.h"
 #include "platform/display/dxdraw.h"
 #include "platform/rtl/file_io.h"
+#include "tests/case_name.h"
 #include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
 #include "unit1/Unit1.h"
@@ -60,10 +61,8 @@ class ScoresTest : public SimTest {
 protected:
     ScoresTest() {
         platform::Application = &app_;
-        // Nothing here may wait for ever on a dialog nobody answers.
-        sim.onSleep = [this] {
-            if (sim.NowMsExact() > 60'000) throw std::runtime_error("dialog left open");
-        };
+        // Nothing here may wait long on a dialog nobody answers.
+        sim.budgetMs = 60'000;
     }
     ~ScoresTest() override {
         // The drawing device goes before the display it draws on.
@@ -201,7 +200,8 @@ TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest,
-                         ::testing::Values(0u, 1u, 256u, 260u, 261u, 783u, 900u, 2609u));
+                         ::testing::Values(0u, 1u, 256u, 260u, 261u, 783u, 900u, 2609u),
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Bytes"; });
 
 TEST_F(ScoresTest, WhatCannotBeOpenedOrIsNoFileGivesTheDefaultsSilently) {
     struct Case {
@@ -283,7 +283,11 @@ INSTANTIATE_TEST_SUITE_P(Writes, FailingSaveTest,
                          ::testing::Values(FaultCase{1, ENOSPC, "Disk full"},
                                            FaultCase{5, EDQUOT, "Disk full"},
                                            FaultCase{10, ENOSPC, "Disk full"},
-                                           FaultCase{2, EIO, "I/O error 5"}));
+                                           FaultCase{2, EIO, "I/O error 5"}),
+                         [](const auto& param_info) {
+                             return "write" + std::to_string(param_info.param.failingWrite) + "_" +
+                                    strerrorname_np(param_info.param.code);
+                         });
 
 TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     fs::create_directory("small");
@@ -444,7 +448,11 @@ INSTANTIATE_TEST_SUITE_P(AgainstEntryTen, QualifyTest,
                                            QualifyCase{5, 10, true},    // faster at equal level
                                            QualifyCase{5, 100, false},  // a tie stays out
                                            QualifyCase{5, 250, false},  // slower
-                                           QualifyCase{4, 10, false}));
+                                           QualifyCase{4, 10, false}),
+                         [](const auto& param_info) {
+                             return "level" + std::to_string(param_info.param.level) + "_delay" +
+                                    std::to_string(param_info.param.delay) + (param_info.param.enters ? "_enters" : "_staysOut");
+                         });
 
 TEST_F(ScoresTest, NoFileAndAFirstGameEntersAtTheTop) {
     Unit1::LoadHighScores();
@@ -530,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{"L1", 1, 10}, {"L8", 8, 250}, {"L8f", 8, 10}, {"L2", 2, 100}},
                                 {"N", 4, 100},
                                 {"L8f", "L8", "N (M)", "L2", "L1"}}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    ByWhat());
 
 struct NameCase {
     const char* what;
@@ -598,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                      TypeAndEnter(s, now, "Zo\u00eb \u20ac\u65e5");
                  },
                  "Zo\xeb \x80? (M)"}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+    ByWhat());
 
 // ---- the screen ----
 

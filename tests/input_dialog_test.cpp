@@ -2,10 +2,10 @@
 // answer and the overlay out.
 #include "platform/dialogs/dialogs.h"
 
-#include <cctype>
 #include <functional>
 
 #include "platform/app/events.h"
+#include "tests/case_name.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -20,9 +20,8 @@ Point Centre(const platform::Rect& r) {
 class InputDialogTest : public SimTest {
 protected:
     InputDialogTest() {
-        sim.onSleep = [this] {
-            if (sim.NowMsExact() > 60'000) throw std::runtime_error("dialog left open");
-        };
+        // Nothing here may wait long on a dialog nobody answers.
+        sim.budgetMs = 60'000;
     }
     // Where the dialog's parts are on this machine's screen.
     TInputDialog Layout() { return TInputDialog("c", "p", " ", sim.ScreenSize()); }
@@ -52,21 +51,6 @@ struct ScriptCase {
 
 void PrintTo(const ScriptCase& c, std::ostream* os) {
     *os << c.what;
-}
-
-// The case's words as a test name.
-std::string CaseName(const ScriptCase& c) {
-    std::string name;
-    bool up = true;
-    for (const char* p = c.what; *p; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p))) {
-            name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
-            up = false;
-        } else {
-            up = true;
-        }
-    }
-    return name;
 }
 
 class InputScriptTest : public InputDialogTest, public ::testing::WithParamInterface<ScriptCase> {};
@@ -284,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  "\x80\x8c\xff?"
                                  "?!"}),
-    [](const auto& param) { return CaseName(param.param); });
+    ByWhat());
 
 TEST_F(InputDialogTest, WhatCameBeforeTheDialogIsNotForIt) {
     sim.Tap(0, VK_RETURN);

@@ -9,27 +9,31 @@
 #include "platform/dialogs/virtual_keys.h"
 #include "unit1/Unit1.h"
 
-SimTest::SimTest() {
-    platform::SetMachine(&sim);
+namespace {
+
+void ResetUnits() {
     platform::Events().Reset();
     Unit1::unit = Unit1::UnitState{};
     Unit1::scores = Unit1::HighScoreState{};
     winmouse2::unit = winmouse2::UnitState{};
     platform::Screen->Reset();
+}
+
+}  // namespace
+
+SimSession::SimSession(platform::SimSystem& sim) {
+    platform::SetMachine(&sim);
+    ResetUnits();
     platform::SetMessageBox(platform::RunMessageBox);
     // Someone reads each box for a tenth of a second and presses Return.
-    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
-        sim.Tap(box.us / 1000 + 100, platform::VK_RETURN);
+    sim.onMessageBox = [machine = &sim](const platform::SimSystem::MessageBoxShown& box) {
+        machine->Tap(box.us / 1000 + 100, platform::VK_RETURN);
     };
 }
 
-SimTest::~SimTest() {
+SimSession::~SimSession() {
     platform::SetMessageBox(nullptr);
-    Unit1::unit = Unit1::UnitState{};
-    Unit1::scores = Unit1::HighScoreState{};
-    winmouse2::unit = winmouse2::UnitState{};
-    platform::Screen->Reset();
-    platform::Events().Reset();
+    ResetUnits();
     platform::SetMachine(nullptr);
 }
 

@@ -6,11 +6,18 @@
 
 #include "platform/sim/sim_system.h"
 
+// For as long as it lives: sim is the machine, the units start afresh, and
+// someone answers each message box.
+class SimSession {
+public:
+    explicit SimSession(platform::SimSystem& sim);
+    ~SimSession();
+    SimSession(const SimSession&) = delete;
+    SimSession& operator=(const SimSession&) = delete;
+};
+
 class SimTest : public ::testing::Test {
 protected:
-    SimTest();
-    ~SimTest() override;
-
     // The position of the first log line equal to `line` at or after `from`,
     // or -1.
     int Find(const std::string& line, int from = 0) const;
@@ -20,4 +27,5 @@ protected:
     void CloseTheIntroAfterItsBox();
 
     platform::SimSystem sim;
+    SimSession session_{sim};
 };

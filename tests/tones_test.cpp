@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Words, PackingTest,
                          ::testing::Values(Packing{true, 1, 45, 100, 0x642D91},
                                            Packing{false, 1, 52, 100, 0x643481},
                                            Packing{true, 0, 127, 127, 0x7F7F90},
-                                           Packing{false, 15, 0, 0, 0x00008F}));
+                                           Packing{false, 15, 0, 0, 0x00008F}),
+                         [](const auto& param_info) {
+                             const Packing& p = param_info.param;
+                             return std::string(p.on ? "noteOn" : "noteOff") + "_channel" + std::to_string(p.channel) +
+                                    "_note" + std::to_string(p.note) + "_velocity" + std::to_string(p.velocity);
+                         });
 
 TEST_F(PortTest, ClosedPortSendsNothingAndOpeningTwiceOpensOnce) {
     TMidiOutputPort port(nullptr);

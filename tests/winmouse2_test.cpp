@@ -192,9 +192,12 @@ TEST_F(Winmouse2Test, WaitKeyWithAKeyHeldTakesOnePumpAndOneMillisecond) {
     application.Post([&] { ++pumped; });
     sim.KeyDown(1, 'Q');
     Pass(2);
+    int sleeps = 0;
+    sim.onSleep = [&] { ++sleeps; };
     const uint64_t before = sim.NowUs();
     EXPECT_EQ(winmouse2::WaitKey(), 'Q');
-    EXPECT_EQ(sim.NowUs() - before, 1000u);
+    EXPECT_EQ(sleeps, 1);
+    EXPECT_GE(sim.NowUs() - before, 1000u) << "a sleep of at least 1 ms";
     EXPECT_EQ(pumped, 1) << "pending messages are handled while it waits";
     platform::Application = nullptr;
 }
@@ -240,7 +243,13 @@ INSTANTIATE_TEST_SUITE_P(Areas, ScaleTest,
                                            // 0.5 -> 0, 1.5 -> 2, 2.5 -> 2, on each axis
                                            AreaCase{{640, 480}, 0, 320, 0, 720, 0, 2},
                                            AreaCase{{640, 480}, 0, 1600, 0, 240, 2, 0},
-                                           AreaCase{{640, 480}, -100, 860, 0, 1200, 2, 2}));
+                                           AreaCase{{640, 480}, -100, 860, 0, 1200, 2, 2}),
+                         [](const auto& param_info) {
+                             const AreaCase& c = param_info.param;
+                             const auto n = [](int32_t v) { return (v < 0 ? "minus" : "") + std::to_string(std::abs(v)); };
+                             return "screen" + std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y) + "_x" +
+                                    n(c.left) + "to" + n(c.right) + "_y" + n(c.top) + "to" + n(c.bottom);
+                         });
 
 TEST_F(Winmouse2Test, ScaleZeroReportsZeroWhereverThePointerIs) {
     sim.desktopSize = {1280, 1024};

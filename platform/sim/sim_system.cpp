@@ -19,10 +19,10 @@ public:
     explicit SimMidi(SimSystem& sim) : sim_(sim) {}
     void ShortMsg(uint32_t message) override {
         sim_.midi.push_back({sim_.NowUs(), message});
-        sim_.log.push_back("midi " + Hex(message));
+        sim_.Record("midi " + Hex(message));
     }
-    void Reset() override { sim_.log.push_back("midi reset"); }
-    ~SimMidi() override { sim_.log.push_back("midi close"); }
+    void Reset() override { sim_.Record("midi reset"); }
+    ~SimMidi() override { sim_.Record("midi close"); }
 
 private:
     SimSystem& sim_;
@@ -41,6 +41,31 @@ SimSystem::~SimSystem() = default;
 
 void SimSystem::At(uint64_t ms, InputEvent e) { script_.emplace(std::pair{ms * 1000, sequence_++}, std::move(e)); }
 
+void SimSystem::Record(std::string line) {
+    log.push_back(std::move(line));
+    logUs.push_back(nowUs_);
+}
+
+void SimSystem::Type(uint64_t ms, const std::string& utf8) {
+    constexpr int kShift = 0x10, kLeftShift = 0xA0;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 1;
+        while (i + length < utf8.size() && (static_cast<uint8_t>(utf8[i + length]) & 0xC0) == 0x80) ++length;
+        const std::string character = utf8.substr(i, length);
+        i += length;
+        const char c = character[0];
+        const bool capital = c >= 'A' && c <= 'Z';
+        int vk = 0;
+        if (capital || (c >= '0' && c <= '9') || c == ' ') vk = c;
+        if (c >= 'a' && c <= 'z') vk = c - 'a' + 'A';
+        if (capital) KeyDown(ms, kShift), KeyDown(ms, kLeftShift);
+        if (vk) KeyDown(ms, vk);
+        At(ms, {InputEvent::Kind::Text, 0, {}, character});
+        if (vk) KeyUp(ms, vk);
+        if (capital) KeyUp(ms, kLeftShift), KeyUp(ms, kShift);
+    }
+}
+
 void SimSystem::Tap(uint64_t ms, int vk, uint64_t holdMs) {
     KeyDown(ms, vk);
     KeyUp(ms + holdMs, vk);
@@ -53,7 +78,14 @@ void SimSystem::Click(uint64_t ms, Point p, uint64_t holdMs) {
 
 uint32_t SimSystem::TickMs() { return tickBase + static_cast<uint32_t>(nowUs_ / 1000); }
 
+void SimSystem::CheckBudget() const {
+    if (nowUs_ / 1000 <= budgetMs) return;
+    throw OutOfTime("the program was still waiting after " + std::to_string(budgetMs) +
+                    " ms of virtual time; its last call: " + (log.empty() ? "none" : log.back()));
+}
+
 void SimSystem::SleepMs(uint32_t ms) {
+    CheckBudget();
     nowUs_ += static_cast<uint64_t>(ms) * 1000;
     if (onSleep) onSleep();
     if (overlay && overlay->box && script_.empty())
@@ -63,12 +95,12 @@ void SimSystem::SleepMs(uint32_t ms) {
 
 void SimSystem::BeginTimerPeriod(uint32_t ms) {
     timerPeriods.push_back(ms);
-    log.push_back("timer begin " + std::to_string(ms));
+    Record("timer begin " + std::to_string(ms));
 }
 
 void SimSystem::EndTimerPeriod(uint32_t ms) {
     timerPeriods.push_back(static_cast<uint32_t>(-static_cast<int32_t>(ms)));
-    log.push_back("timer end " + std::to_string(ms));
+    Record("timer end " + std::to_string(ms));
 }
 
 SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
@@ -81,7 +113,7 @@ SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
 }
 
 WindowId SimSystem::CreateWindow(const WindowSpec& spec) {
-    log.push_back("window create " + spec.caption + " " + std::to_string(spec.clientWidth) + "x" +
+    Record("window create " + spec.caption + " " + std::to_string(spec.clientWidth) + "x" +
                   std::to_string(spec.clientHeight) +
                   (spec.border == WindowBorder::None ? " borderless" : " dialog"));
     if (!windowFailure.empty()) throw SystemError(windowFailure);
@@ -92,20 +124,20 @@ WindowId SimSystem::CreateWindow(const WindowSpec& spec) {
 
 void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
     Live(window, "SetWindowBorder").spec.border = border;
-    log.push_back("window " + std::to_string(window) +
+    Record("window " + std::to_string(window) +
                   (border == WindowBorder::None ? " borderless" : " dialog"));
 }
 
 void SimSystem::ShowWindow(WindowId window, bool visible) {
     Live(window, "ShowWindow").visible = visible;
-    log.push_back("window " + std::to_string(window) + (visible ? " show" : " hide"));
+    Record("window " + std::to_string(window) + (visible ? " show" : " hide"));
 }
 
 void SimSystem::DestroyWindow(WindowId window) {
     SimWindow& w = Live(window, "DestroyWindow");
     w.destroyed = true;
     w.visible = false;
-    log.push_back("window " + std::to_string(window) + " destroy");
+    Record("window " + std::to_string(window) + " destroy");
 }
 
 void SimSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
@@ -116,7 +148,7 @@ void SimSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
 }
 
 void SimSystem::OpenDisplay(int width, int height, WindowId window) {
-    log.push_back("display open " + std::to_string(width) + "x" + std::to_string(height));
+    Record("display open " + std::to_string(width) + "x" + std::to_string(height));
     if (window) Live(window, "OpenDisplay");
     if (!displayFailure.empty()) throw SystemError(displayFailure);
     width_ = width;
@@ -127,7 +159,7 @@ void SimSystem::OpenDisplay(int width, int height, WindowId window) {
 }
 
 void SimSystem::CloseDisplay() {
-    log.push_back("display close");
+    Record("display close");
     displayOpen = false;
     if (displayWindow_) windows[displayWindow_].holdsDisplay = false;
     displayWindow_ = 0;
@@ -139,28 +171,43 @@ void SimSystem::WaitForVblank() {
 }
 
 void SimSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette) {
-    WaitForVblank();
-    auto copy = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width_ * height_));
-    for (int y = 0; y < height_; ++y)
-        std::copy_n(pixels + static_cast<ptrdiff_t>(y) * pitch, width_,
-                    copy->begin() + static_cast<ptrdiff_t>(y) * width_);
-    // Most presents repeat the previous picture: share its pixels.
-    if (!frames.empty() && *frames.back().pixels == *copy) copy.reset();
     Frame f;
+    f.askedUs = nowUs_;
+    WaitForVblank();
+    // Most presents repeat the previous picture: share its pixels.
+    const auto same = [&](const std::vector<uint8_t>& last) {
+        for (int y = 0; y < height_; ++y)
+            if (!std::equal(pixels + static_cast<ptrdiff_t>(y) * pitch,
+                            pixels + static_cast<ptrdiff_t>(y) * pitch + width_,
+                            last.begin() + static_cast<ptrdiff_t>(y) * width_))
+                return false;
+        return true;
+    };
+    if (!frames.empty() && frames.back().width == width_ && frames.back().height == height_ &&
+        same(*frames.back().pixels)) {
+        f.pixels = frames.back().pixels;
+    } else {
+        auto copy = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(width_ * height_));
+        for (int y = 0; y < height_; ++y)
+            std::copy_n(pixels + static_cast<ptrdiff_t>(y) * pitch, width_,
+                        copy->begin() + static_cast<ptrdiff_t>(y) * width_);
+        f.pixels = std::move(copy);
+    }
     f.us = nowUs_;
-    f.pixels = copy ? std::shared_ptr<const std::vector<uint8_t>>(copy) : frames.back().pixels;
     f.palette = palette;
     f.width = width_;
     f.height = height_;
     frames.push_back(std::move(f));
-    log.push_back("present");
+    Record("present");
 }
 
 void SimSystem::UpdatePalette(const Palette& palette) {
+    const uint64_t asked = nowUs_;
     WaitForVblank();
-    log.push_back("palette");
+    Record("palette");
     if (frames.empty()) return;
     Frame f = frames.back();
+    f.askedUs = asked;
     f.us = nowUs_;
     f.paletteOnly = true;
     f.palette = palette;
@@ -182,23 +229,23 @@ Point SimSystem::Confined(Point p) const {
 
 void SimSystem::WarpPointer(Point p) {
     pointer_ = Confined(p);
-    log.push_back("warp " + std::to_string(pointer_.x) + "," + std::to_string(pointer_.y));
+    Record("warp " + std::to_string(pointer_.x) + "," + std::to_string(pointer_.y));
 }
 
 void SimSystem::ConfinePointer(std::optional<Rect> r) {
     confinement = r;
     if (r)
-        log.push_back("confine " + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
+        Record("confine " + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
                       std::to_string(r->right) + "," + std::to_string(r->bottom));
     else
-        log.push_back("confine none");
+        Record("confine none");
     pointer_ = Confined(pointer_);
 }
 
 void SimSystem::SetCursor(const CursorImage* image) {
     cursor = image;
     ++cursorChanges;
-    log.push_back("cursor");
+    Record("cursor");
 }
 
 void SimSystem::PollEvents(std::vector<InputEvent>& out) {
@@ -214,7 +261,8 @@ void SimSystem::PollEvents(std::vector<InputEvent>& out) {
 }
 
 void SimSystem::BoxShown(MessageBoxShown box) {
-    log.push_back("messagebox " + box.caption + ": " + box.text);
+    CheckBudget();
+    Record("messagebox " + box.caption + ": " + box.text);
     messageBoxes.push_back(std::move(box));
     if (onMessageBox) onMessageBox(messageBoxes.back());
 }
@@ -230,7 +278,7 @@ bool SimSystem::SetOverlay(const Overlay* o) {
     if (newBox)
         BoxShown({nowUs_, o->box->text, o->box->caption, o->box->flags, *o});
     else
-        log.push_back(o ? "overlay" : "overlay none");
+        Record(o ? "overlay" : "overlay none");
     return true;
 }
 
@@ -246,7 +294,7 @@ void SimSystem::DetachAudio(AudioSource* source) {
 }
 
 std::unique_ptr<MidiDevice> SimSystem::OpenMidi() {
-    log.push_back("midi open");
+    Record("midi open");
     if (!midiAvailable) throw SystemError("no MIDI synthesiser");
     return std::make_unique<SimMidi>(*this);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     static constexpr uint64_t kVblankHz = 60;
 
     struct Frame {
-        uint64_t us = 0;
+        uint64_t askedUs = 0;  // when the program asked for it
+        uint64_t us = 0;       // when it was shown, at the blank
         bool paletteOnly = false;  // a palette update showing the last frame again
         std::shared_ptr<const std::vector<uint8_t>> pixels;  // width * height indices
         Palette palette{};
@@ -62,6 +64,14 @@ public:
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
     std::string clipboard;  // UTF-8, what a paste gets
+    // Virtual time a test may take: a sleep past it raises OutOfTime, and so
+    // does every sleep and message box after it, so that no handler of the
+    // program keeps the test waiting.
+    uint64_t budgetMs = 30 * 60 * 1000;
+    class OutOfTime : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
     // Called after every sleep of the program: a test's player acts here.
     std::function<void()> onSleep;
     // Called as a message box comes up. A box drawn over the display then takes
@@ -79,7 +89,9 @@ public:
     void MoveTo(uint64_t ms, Point p) { At(ms, {InputEvent::Kind::PointerMove, 0, p, {}}); }
     // Pointer to p, then a left click there.
     void Click(uint64_t ms, Point p, uint64_t holdMs = 40);
-    void Type(uint64_t ms, std::string utf8) { At(ms, {InputEvent::Kind::Text, 0, {}, std::move(utf8)}); }
+    // Text as a keyboard gives it: letters, digits and blanks each come with the
+    // key's down and up (capitals inside Shift); other characters as text alone.
+    void Type(uint64_t ms, const std::string& utf8);
     // The window manager's close of window (0: the full-screen display's own).
     void CloseRequest(uint64_t ms, WindowId window = 0) {
         At(ms, {InputEvent::Kind::CloseRequest, 0, {}, {}, window});
@@ -89,6 +101,8 @@ public:
     uint64_t NowUs() const { return nowUs_; }
     uint64_t NowMsExact() const { return nowUs_ / 1000; }
     std::vector<std::string> log;  // every call of note, in order
+    std::vector<uint64_t> logUs;   // the virtual time of each line of the log
+    void Record(std::string line);
     std::vector<Frame> frames;
     std::vector<MidiMessage> midi;
     std::vector<MessageBoxShown> messageBoxes;
@@ -136,6 +150,7 @@ private:
     void WaitForVblank();
     SimWindow& Live(WindowId window, const char* call);
     void BoxShown(MessageBoxShown box);
+    void CheckBudget() const;
     Point Confined(Point p) const;
 
     uint64_t nowUs_ = 0;
