@@ -200,8 +200,8 @@ TEST(EventHubTest, GathersOncePerSleepAndAgainForARepeatedQuery) {
     platform::SetMachine(nullptr);
 }
 
-// As on the real machine, a box keeps the input until Return (or Escape or
-// Space) while time goes on; the game gets back only the releases.
+// A box keeps the typed keys until Return (or Escape or Space) while time
+// goes on: none of them reaches a dialog after it.
 TEST_F(FrameTest, AMessageBoxTakesTheKeysUntilReturnAndTimeGoesOnMeanwhile) {
     sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
         sim.Tap(box.us / 1000 + 10, 'A');
@@ -209,8 +209,7 @@ TEST_F(FrameTest, AMessageBoxTakesTheKeysUntilReturnAndTimeGoesOnMeanwhile) {
     };
     app.ShowException(std::runtime_error("Disk full"));
     EXPECT_EQ(sim.NowMsExact(), 50u);
-    EXPECT_EQ(Events().QueryKey('A'), 0) << "the box had it";
-    EXPECT_EQ(Events().QueryKey(0x0D), 0);
+    EXPECT_TRUE(Events().TakeKeyPresses().empty()) << "the box had them";
     sim.onMessageBox = nullptr;
     EXPECT_THROW(app.ShowException(std::runtime_error("Disk full")), std::logic_error) << "nobody answers it";
 }
