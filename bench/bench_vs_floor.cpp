@@ -3,9 +3,10 @@
 // driver writing to /dev/null in real time: ratios, which hold on a noisy
 // machine, and the absolute figures beside them.
 //
-//   start to first window and to the speed menu on screen (no intro: a copy of
-//     the game runs from an empty folder, and the time its intro's failure box
-//     is up is left out), against the floor's first frame on screen;
+//   start to first window and to the speed menu on screen, the intro left out
+//     (a copy of the game runs from an empty folder with demo.avi beside it;
+//     the time from the intro window's mapping to its unmapping, watched on X,
+//     is subtracted), against the floor's first frame on screen;
 //     then where the game's start-up goes, step by step, in this process
 //   CPU while the speed menu waits and during an answer phase once the cue's
 //     tone has rung out, 1 to 2 s into level 1's answer at slow speed (processor time
@@ -155,7 +156,7 @@ bool AnyPadLit(const e2e::Image& image) {
 }
 
 struct Run {
-    double firstWindow = -1, menu = -1, memoryMb = 0;
+    double firstWindow = -1, menu = -1, introMs = 0, memoryMb = 0;
     ThreadTimes menuCpu, answerCpu;
 };
 
@@ -163,29 +164,32 @@ std::vector<std::pair<std::string, std::string>> DiskAudio() {
     return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
 }
 
-// Something other than the bare server's background in the screen's centre.
-bool Covered(const e2e::Image& image) {
-    return !(image.At(image.width / 2, image.height / 2) == e2e::XServer::Options{}.background);
+// Polls X every millisecond or so until the process's window of that title is
+// mapped (shown) or not (!shown); ms since t0, or -1.
+double WaitForWindowState(e2e::XServer& x, pid_t pid, const std::string& title, bool shown,
+                          Clock::time_point t0, int timeoutMs) {
+    while (MsSince(t0) < timeoutMs) {
+        const bool mapped = x.WaitForWindow(pid, milliseconds(0), title).has_value();
+        const double at = MsSince(t0);
+        if (mapped == shown) return at;
+        Sleep(1);
+    }
+    return -1;
 }
 
 Run RunGame(e2e::XServer& x, const std::string& game, const std::string& folder, int sampleMs) {
     Run r;
     const auto t0 = Clock::now();
     auto p = x.Launch({{game}, folder, DiskAudio(), false});
-    // With no demo.avi beside it the intro is its failure box: OK it at once,
-    // and leave the time it was up out of the start.
-    const double first = WaitForScreen(x, t0, Covered, 5000);
-    r.firstWindow = first;
-    const e2e::Image shown = x.Capture();
-    if (first >= 0 && !(shown.At(shown.width / 2, shown.height / 2) == e2e::Rgb8{0, 0, 0})) {
-        Sleep(300);  // until the box has the keyboard
-        const auto ok = Clock::now();
-        x.Key("Return", true);
-        x.Key("Return", false);
-        const double after = WaitForScreen(x, ok, MenuShown, 5000);
-        r.menu = after < 0 ? -1 : first + after;
-    } else {
-        r.menu = WaitForScreen(x, t0, MenuShown, 5000);
+    // The intro plays demo.avi and closes by itself; the time it is up is left
+    // out: start to the intro's window mapped, plus its unmapping to the menu.
+    r.firstWindow = WaitForWindowState(x, p->Pid(), "Video Intro", true, t0, 5000);
+    const double gone =
+        r.firstWindow < 0 ? -1 : WaitForWindowState(x, p->Pid(), "Video Intro", false, t0, 20000);
+    if (gone >= 0) {
+        const double menu = WaitForScreen(x, t0, MenuShown, 25000);
+        r.introMs = gone - r.firstWindow;
+        r.menu = menu < 0 ? -1 : menu - r.introMs;
     }
     if (r.menu < 0) {  // never reached the menu: nothing of it to measure
         r.memoryMb = PeakMemoryMb(p->Pid());
@@ -393,12 +397,15 @@ int main(int argc, char** argv) {
         return s.substr(0, s.find_last_of('/'));
     }();
     if (game.empty()) game = here + "/../shell/morvane";
-    // A copy in the empty folder: the intro looks for demo.avi beside the program.
     const std::string floor = here + "/bench_floor";
-    char folder[] = "/tmp/morvane_bench_XXXXXX";  // no demo.avi, no hiscores.dat
+    // A copy in an empty folder (no hiscores.dat) with the intro it plays,
+    // which it looks for beside itself.
+    char folder[] = "/tmp/morvane_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
+    const std::string gameDir = game.substr(0, game.find_last_of('/'));
     const std::string copy = std::string(folder) + "/morvane";
     std::filesystem::copy_file(game, copy);
+    std::filesystem::copy_file(gameDir + "/demo.avi", std::string(folder) + "/demo.avi");
     game = copy;
     try {
         e2e::XServer x({});
@@ -442,11 +449,13 @@ int main(int argc, char** argv) {
         Row("palette update, CPU", gc.paletteCpu, fc.paletteCpu, "ms", 1.2);
         const double menu = median(games, [](const Run& r) { return r.menu; });
         std::printf("  %-40s %9.1f %9.1f %-4s %6.2f x   goal <= 300 ms  %s\n",
-                    "start to speed menu (floor: 1st frame)", menu,
+                    "start to menu less intro (floor: 1st frame)", menu,
                     median(floors, [](const Run& r) { return r.menu; }), "ms",
                     menu / median(floors, [](const Run& r) { return r.menu; }),
                     menu < 0 ? "not measured" : menu <= 300 ? "holds" : "MISSES");
-        std::printf("  %-40s %9.1f %9.1f %-4s\n", "start to first window on screen",
+        std::printf("  %-40s %9.1f\n", "  the intro, mapped to unmapped (left out)",
+                    median(games, [](const Run& r) { return r.introMs; }));
+        std::printf("  %-40s %9.1f %9.1f %-4s\n", "start to first window (intro's) mapped",
                     median(games, [](const Run& r) { return r.firstWindow; }),
                     median(floors, [](const Run& r) { return r.firstWindow; }), "ms");
         const double mem = median(games, [](const Run& r) { return r.memoryMb; });
