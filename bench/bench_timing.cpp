@@ -367,7 +367,7 @@ void MeasurePressToNoteOn(TimedSystem& timed, double scale) {
     const int cy = (pad.frameTopLeft.y + pad.frameBottomRight.y) / 2;
     winmouse2::MoveMouse(cx, cy);
     Unit1::unit.AnswerLimit = 2000;
-    std::vector<double> latency;
+    std::vector<double> latency, seen;
     int missed = 0;
     for (int i = 0, n = Reps(30, scale); i < n; ++i) {
         std::atomic<int64_t> pressedNs{0};
@@ -382,6 +382,7 @@ void MeasurePressToNoteOn(TimedSystem& timed, double scale) {
         });
         int32_t px = 0, py = 0;
         const bool pressed = Unit1::AwaitPress(px, py);
+        const int64_t seenNs = NowNs();
         const uint8_t hit = pressed ? Unit1::PadAt(px, py) : 0;
         if (hit) Unit1::EchoPress(hit);
         presser.join();
@@ -390,9 +391,11 @@ void MeasurePressToNoteOn(TimedSystem& timed, double scale) {
             continue;
         }
         latency.push_back(double(timed.midi.noteOnNs - pressedNs) / 1e6);
+        seen.push_back(double(seenNs - pressedNs) / 1e6);
     }
     XCloseDisplay(x);
     const Stats s = Print("X press to note-on at the synthesiser", latency);
+    Print("  of which X press to the answer wait's return", seen);
     Goal("median within 2 ms; p99 printed", s.n && s.median <= 2);
     if (missed) std::printf("  (%d presses found no pad)\n", missed);
 }
