@@ -177,6 +177,7 @@ public:
         real_.ShowWindow(window, visible);
     }
     void DestroyWindow(platform::WindowId window) override { real_.DestroyWindow(window); }
+    platform::Point WindowOrigin(platform::WindowId window) override { return real_.WindowOrigin(window); }
     void PresentWindow(platform::WindowId window, const uint32_t* xrgb, int width,
                        int height) override {
         real_.PresentWindow(window, xrgb, width, height);
@@ -204,10 +205,6 @@ public:
 
     void PollEvents(std::vector<platform::InputEvent>& out) override { real_.PollEvents(out); }
 
-    void ShowMessageBox(const std::string& text, const std::string& caption,
-                        uint32_t flags) override {
-        real_.ShowMessageBox(text, caption, flags);
-    }
     bool SetOverlay(const platform::Overlay* overlay) override { return real_.SetOverlay(overlay); }
     std::string ClipboardText() override { return real_.ClipboardText(); }
 

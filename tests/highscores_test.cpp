@@ -61,6 +61,8 @@ class ScoresTest : public SimTest {
 protected:
     ScoresTest() {
         platform::Application = &app_;
+        // The table is entered while the game's display shows.
+        sim.OpenDisplay(640, 480);
         // Nothing here may wait long on a dialog nobody answers.
         sim.budgetMs = 60'000;
     }

@@ -148,9 +148,11 @@ TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
 TEST_F(IntroTest, AWindowTheMachineRefusesGivesTheBoxThenTheGame) {
     WriteDemo();
     sim.windowFailure = "BadAlloc (insufficient resources for operation)";
+    testing::internal::CaptureStderr();
     app.CreateForm(Unit1::Form1);
-    ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(sim.messageBoxes.empty()) << "no window for the box either";
+    EXPECT_NE(said.find("Pelnorx: Can't play demo.avi!\n"), std::string::npos) << said;
     EXPECT_GE(Find("timer begin 2"), 0) << "creation went on";
     Unit1::Form1->Free();
 }

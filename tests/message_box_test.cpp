@@ -224,14 +224,59 @@ TEST_F(MessageBoxTest, ACloseRequestCountsAsOk) {
     EXPECT_EQ(windowClosed, 1) << "the window under it has the requests again";
 }
 
-TEST_F(MessageBoxTest, WithNoDisplayWhereOverlaysCannotShowTheMachinesOwnBoxShowsIt) {
-    sim.CloseDisplay();
-    sim.overlaysWithoutDisplay = false;
-    Show("Can't play demo.avi!");
+// Before the game's display exists the same box shows in a borderless window
+// of its own, centred on the desktop, and the same input dismisses it.
+struct PreDisplayCase {
+    const char* name;
+    // Scripts the dismissal at 100 ms, given the box's place on the desktop.
+    std::function<void(platform::SimSystem&, const TMessageBox&)> dismiss;
+};
+
+void PrintTo(const PreDisplayCase& c, std::ostream* os) { *os << c.name; }
+
+class PreDisplayBoxTest : public MessageBoxTest, public ::testing::WithParamInterface<PreDisplayCase> {
+protected:
+    PreDisplayBoxTest() { sim.CloseDisplay(); }
+};
+
+TEST_P(PreDisplayBoxTest, ShowsInAWindowOfItsOwnCentredOnTheDesktopUntilDismissed) {
+    const TMessageBox layout({"Can't play demo.avi!", "Pelnorx", 0}, {1920, 1080});
+    GetParam().dismiss(sim, layout);
+    sim.Tap(300, platform::VK_RETURN);
+    platform::MessageBox(nullptr, "Can't play demo.avi!", "Pelnorx", 0);
+    EXPECT_EQ(sim.NowMsExact() / 100, 1u) << "dismissed at " << sim.NowMsExact();
+
+    ASSERT_EQ(sim.windows.size(), 1u);
+    const platform::SimSystem::SimWindow& w = sim.windows.at(1);
+    EXPECT_EQ(w.spec.border, platform::WindowBorder::None);
+    EXPECT_TRUE(w.destroyed);
+    const Rect bounds = layout.Bounds();
+    const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    EXPECT_EQ(w.spec.clientWidth, width);
+    EXPECT_EQ(w.spec.clientHeight, height);
+
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
     EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
-    EXPECT_TRUE(sim.messageBoxes[0].picture.argb.empty());
+    EXPECT_EQ(sim.messageBoxes[0].caption, "Pelnorx");
+    EXPECT_EQ(sim.messageBoxes[0].flags, 0u);
+    const Overlay& o = sim.messageBoxes[0].picture;
+    EXPECT_EQ((Point{o.x, o.y}), (Point{(1920 - width) / 2, (1080 - height) / 2}));
+    ASSERT_EQ(o.argb.size(), size_t(width) * size_t(height));
+    EXPECT_EQ(PixelAt(o, {o.x + width / 2, o.y + 10}), kNavy) << "our caption bar";
+    EXPECT_EQ(PixelAt(o, {o.x + 1, o.y + height - 2}), 0xFF808080u) << "the classic frame";
+    EXPECT_EQ(PixelAt(o, Centre(layout.OkButton())), kFace);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Dismissals, PreDisplayBoxTest,
+    ::testing::Values(
+        PreDisplayCase{"Return", [](auto& sim, auto&) { sim.Tap(100, platform::VK_RETURN); }},
+        PreDisplayCase{"Space", [](auto& sim, auto&) { sim.Tap(100, platform::VK_SPACE); }},
+        PreDisplayCase{"Escape", [](auto& sim, auto&) { sim.Tap(100, platform::VK_ESCAPE); }},
+        PreDisplayCase{"ClickOnOk",
+                       [](auto& sim, const TMessageBox& b) { sim.Click(100, Centre(b.OkButton())); }},
+        PreDisplayCase{"CloseRequestToItsWindow", [](auto& sim, auto&) { sim.CloseRequest(100, 1); }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MessageBoxTest, WithNothingToDismissItTheSimulatedBoxSaysSoAtOnce) {
     EXPECT_THROW(Show(), std::logic_error);

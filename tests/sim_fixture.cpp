@@ -45,11 +45,14 @@ int SimTest::Find(const std::string& line, int from) const {
 
 void SimTest::CloseTheIntroAfterItsBox() {
     sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) {
-        // The box shows while the intro's window is the newest one.
         // Someone reads each box and presses Return; after the intro's, they
-        // close its window.
+        // close the intro's window (the newest one that is not the box's).
         sim.Tap(sim.NowMsExact() + 100, platform::VK_RETURN);
-        if (box.text == "Can't play demo.avi!")
-            sim.CloseRequest(sim.NowMsExact() + 200, sim.windows.rbegin()->first);
+        if (box.text != "Can't play demo.avi!") return;
+        for (auto it = sim.windows.rbegin(); it != sim.windows.rend(); ++it)
+            if (!it->second.spec.box) {
+                sim.CloseRequest(sim.NowMsExact() + 200, it->first);
+                break;
+            }
     };
 }

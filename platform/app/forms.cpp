@@ -66,7 +66,7 @@ void TForm::DoCreate() {
 
 void TForm::MakeWindow() {
     try {
-        window_.id = Machine().CreateWindow({Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_)});
+        window_.id = Machine().CreateWindow({Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_), {}});
     } catch (const SystemError&) {
         window_.id = 0;
         return;

@@ -1,5 +1,6 @@
 #include "platform/app/winapi.h"
 
+#include <cstdio>
 #include <utility>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -29,14 +30,10 @@ MessageBoxFunction& BoxInUse() {
 void SetMessageBox(MessageBoxFunction show) { BoxInUse() = std::move(show); }
 
 int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t flags) {
-    if (BoxInUse()) {
+    if (BoxInUse())
         BoxInUse()(text, caption, flags);
-    } else {
-        // The box is the active window while it is up: a close request is its
-        // own (it dismisses it as OK), never the window's under it.
-        const auto owner = Events().CloseRequests.Subscribe([] {});
-        Machine().ShowMessageBox(text, caption, flags);
-    }
+    else
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return IDOK;
 }
 

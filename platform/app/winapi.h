@@ -18,10 +18,10 @@ void timeEndPeriod(uint32_t ms);
 inline constexpr int IDOK = 1;
 
 // A modal message box; returns IDOK once dismissed. Shown by the box the
-// program set with SetMessageBox, else by the machine's own.
+// program set with SetMessageBox; without one the text goes to the standard error.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, uint32_t flags);
 // The message box of a layer above this one (our drawn box, platform/dialogs);
-// nullptr goes back to the machine's.
+// nullptr takes it away.
 using MessageBoxFunction =
     std::function<void(const std::string& text, const std::string& caption, uint32_t flags)>;
 void SetMessageBox(MessageBoxFunction show);

@@ -104,7 +104,8 @@ const Overlay& TInputDialog::Render() {
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
     TInputDialog dialog(caption, prompt, value, Machine().ScreenSize());
-    if (!RunModal(dialog) || dialog.GetState() != TInputDialog::State::Ok) return false;
+    RunModal(dialog);
+    if (dialog.GetState() != TInputDialog::State::Ok) return false;
     value = dialog.Value();
     return true;
 }

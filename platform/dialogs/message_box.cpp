@@ -1,6 +1,7 @@
 #include "platform/dialogs/message_box.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/dialogs/classic_look.h"
@@ -162,7 +163,12 @@ const Overlay& TMessageBox::Render() {
 
 void RunMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
     TMessageBox box({text, caption, flags}, Machine().ScreenSize());
-    if (!RunModal(box)) Machine().ShowMessageBox(text, caption, flags);
+    try {
+        RunModal(box);
+    } catch (const SystemError&) {
+        // No window to show it in: the text must still reach someone.
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    }
 }
 
 }  // namespace platform

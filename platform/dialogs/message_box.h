@@ -1,6 +1,7 @@
 // The message box of our own, in the look of the name dialog: caption bar,
 // the icon its flags ask for, the text wrapped, and an OK button that has the
-// focus. Modal, drawn over the full-screen game as the machine's overlay.
+// focus. Modal, drawn over the full-screen game as the machine's overlay, or
+// before the game's display exists in a desktop window of its own.
 #pragma once
 
 #include <memory>
@@ -14,8 +15,8 @@ namespace platform {
 
 class TDirectDrawSurface;
 
-// Shows the box until it is dismissed. Where no display is open, the machine
-// shows its own box with the same text, caption and flags.
+// Shows the box until it is dismissed. Where no desktop window can be had
+// either, the text and caption go to the standard error.
 void RunMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
 
 // The box's state and looks without its loop. Positions are screen pixels.

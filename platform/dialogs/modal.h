@@ -1,6 +1,7 @@
 // The one loop that runs our modal dialogs: shown as the machine's overlay
-// above the game, they take the keyboard, the left button and close requests
-// until they close.
+// above the game (before the game's display exists, in a borderless desktop
+// window of their own), they take the keyboard, the left button and close
+// requests until they close.
 #pragma once
 
 #include <string_view>
@@ -34,8 +35,8 @@ public:
 void CopyToOverlay(const PixelBuffer& picture, Point origin, Overlay& overlay);
 
 // Runs dialog until it closes; what was typed or clicked before it opened is
-// not for it. False, with the dialog untouched, when the machine has no display
-// to show it over.
-bool RunModal(TModalDialog& dialog);
+// not for it. Throws SystemError, with the dialog untouched, when there is no
+// display to show it over and the machine refuses it a window.
+void RunModal(TModalDialog& dialog);
 
 }  // namespace platform

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "platform/sdl/sdl_helpers.h"
-#include "platform/sdl/x11_dialog_focus.h"
 #include "platform/sdl/x11_pointer_grab.h"
 #include "platform/sdl/x11_fullscreen.h"
 
@@ -42,19 +41,6 @@ void SleepUntilUs(int64_t deadlineUs) {
     throw SystemError(what + " (" + SDL_GetError() + ")");
 }
 
-uint32_t MessageBoxIcon(uint32_t flags) {
-    switch (flags & 0xF0) {
-        case kMbIconError:
-            return SDL_MESSAGEBOX_ERROR;
-        case kMbIconWarning:
-            return SDL_MESSAGEBOX_WARNING;
-        case kMbIconInformation:
-            return SDL_MESSAGEBOX_INFORMATION;
-        default:
-            return 0;
-    }
-}
-
 constexpr const char* kWindowClass = "morvane";
 
 // The presents watched before deciding whether the renderer waits for the blank.
@@ -79,6 +65,8 @@ struct SdlSystem::DesktopWindow {
     SDL_Window* window = nullptr;  // none while the display holds this window
     SDL_Surface* picture = nullptr;
     std::string caption;
+    bool box = false;       // a message box of ours
+    WindowId returnTo = 0;  // the window shown before it, which gets the keyboard back
 
     void Release() {
         if (picture) SDL_FreeSurface(picture);
@@ -169,6 +157,7 @@ WindowId SdlSystem::WindowOf(uint32_t sdlWindowId) {
 WindowId SdlSystem::CreateWindow(const WindowSpec& spec) {
     auto w = std::make_unique<DesktopWindow>();
     w->caption = spec.caption;
+    w->box = spec.box.has_value();
     const uint32_t flags =
         SDL_WINDOW_HIDDEN | (spec.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
     w->window = SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
@@ -197,6 +186,12 @@ void SdlSystem::ShowWindow(WindowId window, bool visible) {
     SDL_RaiseWindow(w->window);
     // Without a window manager nothing else gives it the keyboard (Alt+F4).
     SDL_SetWindowInputFocus(w->window);
+    if (w->box) {
+        if (shownLast_ != window) w->returnTo = shownLast_;
+        // The box must be reachable: no confinement and the arrow while it is up.
+        messageBoxUp_ = true;
+        ApplyCursor();
+    }
     shownLast_ = window;
     RenderDesktop(*w);
 }
@@ -205,9 +200,25 @@ void SdlSystem::DestroyWindow(WindowId window) {
     if (window && window == displayHolder_) CloseDisplay();
     const auto it = windows_.find(window);
     if (it == windows_.end()) return;
+    const bool box = it->second->box;
+    const WindowId returnTo = it->second->returnTo;
     it->second->Release();
     windows_.erase(it);
     if (shownLast_ == window) shownLast_ = 0;
+    if (!box) return;
+    messageBoxUp_ = false;
+    ApplyCursor();
+    if (DesktopWindow* back = Desktop(returnTo); back && back->window) {
+        // Also without a window manager the keyboard goes back to the window.
+        SDL_SetWindowInputFocus(back->window);
+        shownLast_ = returnTo;
+    }
+}
+
+Point SdlSystem::WindowOrigin(WindowId window) {
+    Point p;
+    if (DesktopWindow* w = Desktop(window); w && w->window) SDL_GetWindowPosition(w->window, &p.x, &p.y);
+    return p;
 }
 
 void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
@@ -233,15 +244,6 @@ void SdlSystem::RenderDesktop(DesktopWindow& w) {
     else
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     SDL_UpdateWindowSurface(w.window);
-}
-
-SDL_Window* SdlSystem::ActiveWindow() {
-    if (window_) return window_;
-    if (DesktopWindow* w = Desktop(shownLast_)) return w->window;
-    // A window about to be shown (its OnShow may bring up a box first).
-    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
-        if (it->second->window) return it->second->window;
-    return nullptr;
 }
 
 // ---- display ----
@@ -736,46 +738,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     UpdateGrab();
 }
 
-// ---- overlays and the machine's own message box ----
-
-void SdlSystem::ShowMessageBox(const std::string& text, const std::string& caption,
-                               uint32_t flags) {
-    SDL_MessageBoxButtonData ok{};
-    ok.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    ok.buttonid = 0;
-    ok.text = "OK";
-    SDL_MessageBoxData data{};
-    data.flags = MessageBoxIcon(flags);
-    SDL_Window* parent = ActiveWindow();
-    // A hidden window would place the box by its unknown position: the box then
-    // goes to the middle of the screen on its own.
-    data.window = parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_SHOWN) ? parent : nullptr;
-    data.title = caption.c_str();
-    data.message = text.c_str();
-    data.numbuttons = 1;
-    data.buttons = &ok;
-    // The box must be reachable: no confinement and the arrow while it is up.
-    messageBoxUp_ = true;
-    UpdateGrab();
-    ApplyCursor();
-    int pressed = -1;
-    int result = 0;
-    {
-        sdl::DialogFocus focus(parent, caption);
-        result = SDL_ShowMessageBox(&data, &pressed);
-    }
-    messageBoxUp_ = false;
-    UpdateGrab();
-    if (result != 0) std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    ApplyCursor();
-    if (window_) {
-        Render();  // what the box covered
-        if (confinement_) ReadPointer();
-    } else if (DesktopWindow* w = Desktop(shownLast_)) {
-        // The keyboard goes back to the window, also without a window manager.
-        SDL_SetWindowInputFocus(w->window);
-    }
-}
+// ---- overlays ----
 
 bool SdlSystem::SetOverlay(const Overlay* overlay) {
     if (overlay && !renderer_) return false;

@@ -56,6 +56,7 @@ public:
     void SetWindowBorder(WindowId window, WindowBorder border) override;
     void ShowWindow(WindowId window, bool visible) override;
     void DestroyWindow(WindowId window) override;
+    Point WindowOrigin(WindowId window) override;
     void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) override;
 
     void OpenDisplay(int width, int height, WindowId window = 0) override;
@@ -71,8 +72,6 @@ public:
 
     void PollEvents(std::vector<InputEvent>& out) override;
 
-    void ShowMessageBox(const std::string& text, const std::string& caption,
-                        uint32_t flags) override;
     bool SetOverlay(const Overlay* overlay) override;
     std::string ClipboardText() override;
 
@@ -98,9 +97,6 @@ private:
     // Ours for an SDL window id: the display's holder for the display's window.
     WindowId WindowOf(uint32_t sdlWindowId);
     void RenderDesktop(DesktopWindow& w);
-    // Where a message box belongs: the display, else the window shown last,
-    // else the newest one.
-    SDL_Window* ActiveWindow();
     struct MidiPreparation;
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.

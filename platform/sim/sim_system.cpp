@@ -88,8 +88,12 @@ void SimSystem::SleepMs(uint32_t ms) {
     CheckBudget();
     nowUs_ += static_cast<uint64_t>(ms) * 1000;
     if (onSleep) onSleep();
-    if (overlay && overlay->box && script_.empty())
-        throw std::logic_error("the message box \"" + overlay->box->text +
+    if (!script_.empty()) return;
+    const MessageBoxText* waiting = overlay && overlay->box ? &*overlay->box : nullptr;
+    for (const auto& [id, w] : windows)
+        if (w.visible && w.spec.box) waiting = &*w.spec.box;
+    if (waiting)
+        throw std::logic_error("the message box \"" + waiting->text +
                                "\" waits for input that nothing will give");
 }
 
@@ -129,8 +133,25 @@ void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
 }
 
 void SimSystem::ShowWindow(WindowId window, bool visible) {
-    Live(window, "ShowWindow").visible = visible;
+    SimWindow& w = Live(window, "ShowWindow");
+    const bool newBox = visible && !w.visible && w.spec.box;
+    w.visible = visible;
     Record("window " + std::to_string(window) + (visible ? " show" : " hide"));
+    if (!newBox) return;
+    Overlay picture;
+    const Point origin = WindowOrigin(window);
+    picture.x = origin.x;
+    picture.y = origin.y;
+    picture.width = w.pictureWidth;
+    picture.height = w.pictureHeight;
+    for (uint32_t xrgb : w.picture) picture.argb.push_back(0xFF000000u | xrgb);
+    picture.box = w.spec.box;
+    BoxShown({nowUs_, w.spec.box->text, w.spec.box->caption, w.spec.box->flags, std::move(picture)});
+}
+
+Point SimSystem::WindowOrigin(WindowId window) {
+    const WindowSpec& spec = Live(window, "WindowOrigin").spec;
+    return {(desktopSize.x - spec.clientWidth) / 2, (desktopSize.y - spec.clientHeight) / 2};
 }
 
 void SimSystem::DestroyWindow(WindowId window) {
@@ -267,12 +288,8 @@ void SimSystem::BoxShown(MessageBoxShown box) {
     if (onMessageBox) onMessageBox(messageBoxes.back());
 }
 
-void SimSystem::ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
-    BoxShown({nowUs_, text, caption, flags, {}});
-}
-
 bool SimSystem::SetOverlay(const Overlay* o) {
-    if (o && !displayOpen && !overlaysWithoutDisplay) return false;
+    if (o && !displayOpen) return false;
     const bool newBox = o && o->box && !(overlay && overlay->box);
     overlay = o;
     if (newBox)

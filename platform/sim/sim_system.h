@@ -46,7 +46,8 @@ public:
         uint64_t us;
         std::string text, caption;
         uint32_t flags;
-        // The box as first drawn; empty when the machine's own box showed it.
+        // The box as first drawn; in a window of its own at the window's place
+        // on the desktop.
         Overlay picture;
     };
 
@@ -57,9 +58,6 @@ public:
     Point desktopSize{1920, 1080};
     std::string displayFailure;  // non-empty: OpenDisplay fails with it
     std::string windowFailure;   // non-empty: CreateWindow fails with it
-    // Overlays show with no display open too, as a dialog in a window of its
-    // own on the desktop; false makes SetOverlay refuse them then.
-    bool overlaysWithoutDisplay = true;
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
@@ -74,10 +72,9 @@ public:
     };
     // Called after every sleep of the program: a test's player acts here.
     std::function<void()> onSleep;
-    // Called as a message box comes up. A box drawn over the display then takes
-    // the scripted input until it is dismissed; with nothing left in the script
-    // it throws, since nothing would ever dismiss it. The machine's own box
-    // returns at once.
+    // Called as a message box comes up, over the display or in a window of its
+    // own. The box then takes the scripted input until it is dismissed; with
+    // nothing left in the script it throws, since nothing would ever dismiss it.
     std::function<void(const MessageBoxShown&)> onMessageBox;
 
     // The script: events delivered once the virtual clock reaches their time.
@@ -126,6 +123,7 @@ public:
     void SetWindowBorder(WindowId window, WindowBorder border) override;
     void ShowWindow(WindowId window, bool visible) override;
     void DestroyWindow(WindowId window) override;
+    Point WindowOrigin(WindowId window) override;
     void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) override;
     void OpenDisplay(int width, int height, WindowId window = 0) override;
     void CloseDisplay() override;
@@ -137,7 +135,6 @@ public:
     void ConfinePointer(std::optional<Rect> r) override;
     void SetCursor(const CursorImage* image) override;
     void PollEvents(std::vector<InputEvent>& out) override;
-    void ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
     bool SetOverlay(const Overlay* o) override;
     std::string ClipboardText() override { return clipboard; }
     bool AttachAudio(AudioSource* source, int& sampleRate) override;

@@ -45,10 +45,19 @@ using WindowId = uint32_t;
 // window manager draws one (without one it looks the same as borderless).
 enum class WindowBorder { None, Dialog };
 
+// What a message box says, with the flags it was asked for.
+struct MessageBoxText {
+    std::string text, caption;
+    uint32_t flags = 0;
+};
+
 struct WindowSpec {
     std::string caption;
     int clientWidth = 0, clientHeight = 0;
     WindowBorder border = WindowBorder::None;
+    // Set when the window shows a message box of ours: what it says, for the
+    // machine to know it by (the simulated one records it for tests).
+    std::optional<MessageBoxText> box;
 };
 
 // What the machine reports of the user's input. Keys and buttons arrive as
@@ -62,12 +71,6 @@ struct InputEvent {
     Point pos;          // PointerMove: screen pixels
     std::string text;   // Text: UTF-8, as typed
     WindowId window = 0;  // CloseRequest: the window asked, 0 when not one of ours
-};
-
-// What a message box says, with the flags it was asked for.
-struct MessageBoxText {
-    std::string text, caption;
-    uint32_t flags = 0;
 };
 
 // An RGBA picture drawn above the game's frame in screen pixels, for modal
@@ -130,6 +133,8 @@ public:
     virtual void SetWindowBorder(WindowId window, WindowBorder border) = 0;
     virtual void ShowWindow(WindowId window, bool visible) = 0;
     virtual void DestroyWindow(WindowId window) = 0;
+    // Where the window's client area is on the desktop, in desktop pixels.
+    virtual Point WindowOrigin(WindowId window) = 0;
     // Shows a width x height picture of 0x00RRGGBB words scaled to fill the
     // window's client area, until the next one.
     virtual void PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) = 0;
@@ -158,10 +163,6 @@ public:
     // Everything that happened since the last call, in order.
     virtual void PollEvents(std::vector<InputEvent>& out) = 0;
 
-    // The machine's own modal message box, for where there is no display to
-    // draw one of ours over; returns when dismissed.
-    virtual void ShowMessageBox(const std::string& text, const std::string& caption,
-                                uint32_t flags) = 0;
     // Shows overlay above the display (nullptr takes it away). False, and
     // nothing shown, when no display is open.
     virtual bool SetOverlay(const Overlay* overlay) = 0;
