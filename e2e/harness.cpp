@@ -444,6 +444,20 @@ bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout
     return true;
 }
 
+BoxSeen LookAtBox(XServer& server, unsigned long box, const std::string& shot) {
+    BoxSeen seen;
+    seen.client = server.WindowGeometry(box);
+    seen.frame = server.FrameGeometry(box);
+    const XServer::Geometry& g = seen.client;
+    const Rgb8 navy{0, 0, 128};
+    const Image image = server.CaptureUntil(
+        [&](const Image& i) { return i.At(g.x + g.width / 2, g.y + 10) == navy; }, milliseconds(3000));
+    image.SavePng(shot);
+    seen.caption = image.At(g.x + g.width / 2, g.y + 10);
+    seen.face = image.At(g.x + 10, g.y + 40);
+    return seen;
+}
+
 bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout) {
     const auto end = Clock::now() + timeout;
     while (Clock::now() < end) {

@@ -187,6 +187,15 @@ bool ShowsMenu(const Image& image);
 // with Return; false when it does not show within the timeout.
 bool AnswerBox(XServer& server, const std::string& caption, milliseconds timeout);
 
+// What is seen of a message box of ours in its window: the window, its frame,
+// and the colours in the middle of its caption bar and left of its text.
+struct BoxSeen {
+    XServer::Geometry client, frame;
+    Rgb8 caption, face;
+};
+// Looks once the caption bar is drawn (up to 3 s), saving the capture as shot.
+BoxSeen LookAtBox(XServer& server, unsigned long box, const std::string& shot);
+
 // The game's intro, whichever way it goes: a demo.avi that plays ends by
 // itself; one that cannot gives its box "Can't play demo.avi!", answered with
 // Return, and the intro window is then closed the window manager's way.

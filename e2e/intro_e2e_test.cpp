@@ -46,8 +46,13 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"))
         << "the window shows once the box is answered";
-    server.Capture().SavePng(ArtifactPath("intro_box_" + Name(c) + ".png"));
-    server.WaitForFocus(*box, milliseconds(2000));
+    const std::string shot = ArtifactPath("intro_box_" + Name(c) + ".png");
+    const BoxSeen seen = LookAtBox(server, *box, shot);
+    // Ours, in a borderless window of the box's size centred on the screen.
+    EXPECT_EQ(seen.frame, seen.client) << "borderless; see " << shot;
+    EXPECT_EQ(seen.client, (XServer::Geometry{(1280 - 125) / 2, (1024 - 99) / 2, 125, 99})) << shot;
+    EXPECT_EQ(seen.caption, (Rgb8{0, 0, 128})) << "our caption bar; see " << shot;
+    EXPECT_TRUE(server.WaitForFocus(*box, milliseconds(2000))) << "the box has the keyboard";
     server.TapKey("Return");
 
     const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");

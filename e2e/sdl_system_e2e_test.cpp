@@ -447,29 +447,57 @@ INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,
                                            Screen{1920, 1080, true, 240, 0, 1440, 1080}),
                          [](const auto& param) { return Name(param.param); });
 
-// Before any display is open the machine's own box shows on the desktop, and
-// it too has the keyboard with or without a window manager.
-class PreDisplayBoxOnX : public ::testing::TestWithParam<bool> {};
+// Before any display is open our box shows in a borderless window of its own,
+// centred on the desktop, with the keyboard with or without a window manager;
+// Return or a click on OK (taken relative to the window) dismisses it.
+struct PreDisplayCase {
+    bool windowManager;
+    bool click;
+};
 
-TEST_P(PreDisplayBoxOnX, TheMachinesOwnBoxShowsOnTheDesktopAndTakesReturn) {
-    XServer server({640, 480, GetParam()});
+std::string Name(const PreDisplayCase& c) {
+    return std::string(c.windowManager ? "openbox" : "bare") + (c.click ? "_click" : "_return");
+}
+void PrintTo(const PreDisplayCase& c, std::ostream* os) { *os << Name(c); }
+
+class PreDisplayBoxOnX : public ::testing::TestWithParam<PreDisplayCase> {};
+
+TEST_P(PreDisplayBoxOnX, OurBoxShowsInItsOwnCentredWindowAndIsDismissed) {
+    const PreDisplayCase& c = GetParam();
+    XServer server({640, 480, c.windowManager});
     auto probe = server.Launch({{MORVANE_SDL_PROBE}, {}, {}, true});
     ASSERT_EQ(probe->ReadLine(milliseconds(5000)).value_or(""), "ready");
-    const Image desktop = server.Capture();
     probe->WriteLine("msgbox 0 Can't play demo.avi!");
     ASSERT_EQ(probe->ReadLine(milliseconds(5000)).value_or(""), "showing");
-    const Image shown = server.CaptureUntil(
-        [&](const Image& i) { return i.CountOther(desktop.pixels[0]) > 1000; }, milliseconds(5000));
-    const std::string shot =
-        ArtifactPath(std::string("sdl_predisplay_box_") + (GetParam() ? "openbox" : "bare") + ".png");
-    shown.SavePng(shot);
-    ASSERT_GT(shown.CountOther(desktop.pixels[0]), 1000u) << "no box; see " << shot;
-    server.TapKey("Return");
+    const auto box = server.WaitForWindow(0, milliseconds(5000), "Probe");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(server.WaitForFocus(*box, milliseconds(2000))) << "the box has the keyboard";
+    const std::string shot = ArtifactPath("sdl_predisplay_box_" + Name(c) + ".png");
+    const BoxSeen seen = LookAtBox(server, *box, shot);
+    const XServer::Geometry& g = seen.client;
+    EXPECT_EQ(seen.frame, g) << "borderless: the caption bar is ours";
+    // The box of that one line without an icon, as the classic look lays it out.
+    EXPECT_EQ(g.width, 125);
+    EXPECT_EQ(g.height, 99);
+    EXPECT_EQ(g.x, (640 - 125) / 2);
+    EXPECT_EQ(g.y, (480 - 99) / 2);
+    EXPECT_EQ(seen.caption, (Rgb8{0, 0, 128})) << "our caption bar; see " << shot;
+    EXPECT_EQ(seen.face, (Rgb8{192, 192, 192})) << "the dialog's face; see " << shot;
+    if (c.click) {
+        // The middle of OK: 12 pixels of margin and the frame's 3 below it.
+        server.MovePointer(g.x + g.width / 2, g.y + g.height - 3 - 12 - 25 / 2);
+        server.Click();
+    } else {
+        server.TapKey("Return");
+    }
     EXPECT_EQ(probe->ReadLine(milliseconds(5000)).value_or("<no answer>"), "ok");
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Probe")) << "the box's window is gone";
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, PreDisplayBoxOnX, ::testing::Bool(),
-                         [](const auto& param) { return param.param ? "openbox" : "bare"; });
+INSTANTIATE_TEST_SUITE_P(WindowManager, PreDisplayBoxOnX,
+                         ::testing::Values(PreDisplayCase{false, false}, PreDisplayCase{false, true},
+                                           PreDisplayCase{true, false}, PreDisplayCase{true, true}),
+                         [](const auto& param) { return Name(param.param); });
 
 }  // namespace
 }  // namespace e2e
