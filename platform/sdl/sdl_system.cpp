@@ -539,7 +539,7 @@ Point SdlSystem::ScreenSize() {
 }
 
 Point SdlSystem::Confined(Point p) const {
-    // The machine's own box is a window of its own, wherever it is.
+    // A box in a window of its own is wherever the window is.
     if (!confinement_ || messageBoxUp_) return p;
     return sdl::ClampIntoRect(p, *confinement_);
 }
