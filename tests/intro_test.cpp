@@ -159,13 +159,12 @@ TEST_F(IntroTest, AWindowTheMachineRefusesGivesTheBoxThenTheGame) {
 
 TEST_F(IntroTest, AnIntroNobodyClosesFailsWithinItsBudgetSayingWhy) {
     auto* intro = new Unit2::TForm2(&app);
-    sim.windowBudgetMs = 5000;
+    sim.budgetMs = 5000;
     try {
         intro->ShowModal();
         ADD_FAILURE() << "the intro returned without a close";
-    } catch (const std::logic_error& e) {
-        EXPECT_NE(std::string(e.what()).find("\"Video Intro\" still waits after 5 s"), std::string::npos)
-            << e.what();
+    } catch (const SimSystem::OutOfTime& e) {
+        EXPECT_NE(std::string(e.what()).find("after 5000 ms"), std::string::npos) << e.what();
     }
     ASSERT_EQ(sim.messageBoxes.size(), 1u) << "the box was answered";
     EXPECT_LT(sim.NowMsExact(), 6000u);
