@@ -267,6 +267,22 @@ TEST_P(PreDisplayBoxTest, ShowsInAWindowOfItsOwnCentredOnTheDesktopUntilDismisse
     EXPECT_EQ(PixelAt(o, Centre(layout.OkButton())), kFace);
 }
 
+TEST_F(PreDisplayBoxTest, AClickIsTakenRelativeToWhereverTheWindowWasPut) {
+    sim.windowPlacement = {-300, 150};
+    const TMessageBox layout({"Can't play demo.avi!", "Pelnorx", 0}, {1920, 1080});
+    const Rect b = layout.Bounds();
+    const Point ok = Centre(layout.OkButton());
+    // Where OK would be in a centred window: nothing there now.
+    sim.Click(100, ok);
+    sim.Click(200, {ok.x - 300, ok.y + 150});
+    sim.Tap(400, platform::VK_RETURN);
+    platform::MessageBox(nullptr, "Can't play demo.avi!", "Pelnorx", 0);
+    EXPECT_EQ(sim.NowMsExact() / 100, 2u) << "dismissed at " << sim.NowMsExact();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ((Point{sim.messageBoxes[0].picture.x, sim.messageBoxes[0].picture.y}),
+              (Point{b.left - 300, b.top + 150}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Dismissals, PreDisplayBoxTest,
     ::testing::Values(

@@ -151,7 +151,8 @@ void SimSystem::ShowWindow(WindowId window, bool visible) {
 
 Point SimSystem::WindowOrigin(WindowId window) {
     const WindowSpec& spec = Live(window, "WindowOrigin").spec;
-    return {(desktopSize.x - spec.clientWidth) / 2, (desktopSize.y - spec.clientHeight) / 2};
+    return {(desktopSize.x - spec.clientWidth) / 2 + windowPlacement.x,
+            (desktopSize.y - spec.clientHeight) / 2 + windowPlacement.y};
 }
 
 void SimSystem::DestroyWindow(WindowId window) {

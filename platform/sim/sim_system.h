@@ -58,6 +58,8 @@ public:
     Point desktopSize{1920, 1080};
     std::string displayFailure;  // non-empty: OpenDisplay fails with it
     std::string windowFailure;   // non-empty: CreateWindow fails with it
+    // Where a window manager puts windows, from the centre of the desktop.
+    Point windowPlacement;
     bool midiAvailable = true;
     bool audioAvailable = true;
     uint32_t tickBase = 0;  // TickMs at virtual time 0, to test wrapping
