@@ -2,13 +2,19 @@
 // then the intro window with its caption bar, whose close starts the game.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/pitch.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
@@ -90,14 +96,77 @@ INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
                                            IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true}),
                          [](const auto& param) { return Name(param.param); });
 
+// What the disk audio driver writes, read while it grows. The device is opened
+// again after the intro, which truncates the file: the capture stops there.
+class DiskAudioCapture {
+public:
+    explicit DiskAudioCapture(fs::path file) : file_(std::move(file)), thread_([this] { Run(); }) {}
+    ~DiskAudioCapture() { Join(); }
+
+    // The game's device: 32-bit floats, stereo, 48 kHz.
+    std::vector<float> Stop() {
+        Join();
+        std::vector<float> samples(bytes_.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes_.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private:
+    void Join() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void Run() {
+        while (!stop_) {
+            std::ifstream in(file_, std::ios::binary | std::ios::ate);
+            if (in) {
+                const auto size = static_cast<size_t>(in.tellg());
+                if (size < bytes_.size()) return;
+                std::vector<char> more(size - bytes_.size());
+                in.seekg(static_cast<std::streamoff>(bytes_.size()));
+                in.read(more.data(), static_cast<std::streamsize>(more.size()));
+                bytes_.insert(bytes_.end(), more.begin(), more.begin() + in.gcount());
+            }
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
+
+    fs::path file_;
+    std::vector<char> bytes_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Where each tone of the intro begins, in samples: a rise above a level
+// after a quiet stretch, 10 ms at a time.
+std::vector<size_t> ToneOnsets(const std::vector<float>& mono) {
+    constexpr size_t kBlock = 480;
+    std::vector<size_t> onsets;
+    bool quiet = true;
+    for (size_t at = 0; at + kBlock <= mono.size(); at += kBlock) {
+        double sum = 0;
+        for (size_t i = at; i < at + kBlock; ++i) sum += double(mono[i]) * mono[i];
+        const double rms = std::sqrt(sum / kBlock);
+        if (quiet && rms > 0.02) onsets.push_back(at);
+        if (rms > 0.02) quiet = false;
+        if (rms < 0.005) quiet = true;
+    }
+    return onsets;
+}
+
 class OwnIntroOnX : public ::testing::TestWithParam<bool> {};
 
 // The build puts the game's own demo.avi beside the program; started from
 // another folder, the program still finds it there.
-TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
+TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowWithItsTonesThenTheGameFollows) {
     ScratchFolder elsewhere("intro_cwd");
+    const fs::path sound = elsewhere.Path() / "sound.raw";
     XServer server({1280, 1024, GetParam()});
-    auto game = server.Launch({{MORVANE_GAME}, elsewhere.Path().string(), {}, false});
+    DiskAudioCapture capture(sound);
+    auto game = server.Launch({{MORVANE_GAME},
+                               elsewhere.Path().string(),
+                               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}},
+                               false});
     const auto intro = server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro");
     ASSERT_TRUE(intro) << "no intro; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     const XServer::Geometry client = server.WindowGeometry(*intro);
@@ -121,6 +190,33 @@ TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowThenTheGameFollows) {
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
+
+    // After a second of the board, pads 1, 2, 4 and 3 in turn, each with its
+    // tone, about 0.63 s apart; the 6.6 s of sound to the end.
+    const std::vector<float> stereo = capture.Stop();
+    constexpr int kRate = 48000;
+    ASSERT_GT(stereo.size(), size_t(2 * 6 * kRate)) << "the whole intro's sound";
+    float peak = 0;
+    for (float s : stereo) peak = std::max(peak, std::fabs(s));
+    std::vector<float> mono(stereo.size() / 2);
+    for (size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+    const double peakDb = 20 * std::log10(std::max(peak, 1e-9f));
+    std::cout << "intro peak " << peakDb << " dBFS\n";
+    EXPECT_GT(peakDb, -20) << "heard";
+    EXPECT_LT(peakDb, -1) << "not clipped";
+    const std::vector<size_t> onsets = ToneOnsets(mono);
+    const double hz[] = {110.0, 130.81, 164.81, 146.83};
+    ASSERT_EQ(onsets.size(), std::size(hz));
+    EXPECT_NEAR(double(onsets[0]) / kRate, 1.05, 0.2);
+    for (size_t k = 0; k < onsets.size(); ++k) {
+        if (k > 0) {
+            EXPECT_NEAR(double(onsets[k] - onsets[k - 1]) / kRate, 0.63, 0.08) << "tone " << k + 1;
+        }
+        const auto from = mono.begin() + long(onsets[k] + kRate / 50);
+        ASSERT_LE(from + 4800, mono.end());
+        EXPECT_NEAR(testaudio::Fundamental({from, from + 4800}, kRate, 80, 1000, 4096), hz[k], hz[k] * 0.02)
+            << "tone " << k + 1;
+    }
 }
 
 // Alt+F4 while it plays ends the intro only: the game follows at once.
