@@ -830,8 +830,14 @@ void SdlSystem::DetachAudio(AudioSource* source) {
     SDL_LockAudioDevice(audioDevice_);
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
     SDL_UnlockAudioDevice(audioDevice_);
-    // Closing waits for the audio thread, which needs the lock: not while it is held.
-    if (sources_.empty() && audioLockDepth_ == 0) CloseAudioDevice();
+    CloseAudioIfUnused();
+}
+
+void SdlSystem::CloseAudioIfUnused() {
+    // Closing waits for the audio thread, which needs the lock: not while it is
+    // held. The prepared synthesiser takes the device over from the intro, so
+    // it stays open for it rather than closing and opening again in between.
+    if (sources_.empty() && audioLockDepth_ == 0 && !midi_) CloseAudioDevice();
 }
 
 void SdlSystem::CloseAudioDevice() {
@@ -851,7 +857,7 @@ void SdlSystem::UnlockAudio() {
     if (!audioDevice_ || audioLockDepth_ == 0) return;
     --audioLockDepth_;
     SDL_UnlockAudioDevice(audioDevice_);
-    if (audioLockDepth_ == 0 && sources_.empty()) CloseAudioDevice();
+    CloseAudioIfUnused();
 }
 
 // ---- MIDI ----
@@ -861,10 +867,17 @@ std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
     // The load begun at start-up serves the first opening only.
     if (midi_) {
         const std::unique_ptr<MidiPreparation> prepared = std::move(midi_);
-        return OpenFluidSynthDevice(*this, prepared->load);
+        try {
+            return OpenFluidSynthDevice(*this, prepared->load);
+        } catch (...) {
+            CloseAudioIfUnused();  // kept open for the synthesiser, which failed
+            throw;
+        }
     }
     return OpenFluidSynthDevice(*this);
 #else
+    midi_.reset();
+    CloseAudioIfUnused();
     throw SystemError("Unable to open port");
 #endif
 }

@@ -122,6 +122,7 @@ private:
     SDL_Cursor* CursorFor(const CursorImage& image);
     void FreeCursors();
     void CloseAudioDevice();
+    void CloseAudioIfUnused();
 
     SdlSystemOptions options_;
     SDL_Window* window_ = nullptr;

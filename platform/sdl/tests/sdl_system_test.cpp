@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -184,6 +185,39 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
     ASSERT_TRUE(machine.AttachAudio(&a, rate));
     EXPECT_GT(rate, 0);
     machine.DetachAudio(&a);
+}
+
+// The intro's sound hands the device over to the synthesiser prepared at
+// start-up without closing it; otherwise the last source leaving closes it.
+// The disk driver's file grows only while the device is open.
+TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
+    char path[] = "/tmp/morvane_audio_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path, 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    const auto size = [&] { return std::filesystem::file_size(path); };
+    const auto growsIn50Ms = [&] {
+        const auto before = size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return size() > before;
+    };
+    for (const bool prepareMidi : {false, true}) {
+        SCOPED_TRACE(prepareMidi ? "synthesiser prepared" : "none prepared");
+        SdlSystem machine({.prepareMidi = prepareMidi, .prepareDisplay = false});
+        Constant intro(0.1f);
+        int rate = 0;
+        ASSERT_TRUE(machine.AttachAudio(&intro, rate));
+        machine.DetachAudio(&intro);
+        EXPECT_EQ(growsIn50Ms(), prepareMidi);
+        if (prepareMidi) {
+            machine.OpenMidi().reset();  // the synthesiser's leaving closes it
+            EXPECT_FALSE(growsIn50Ms());
+        }
+    }
+    std::remove(path);
 }
 
 TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalse) {
