@@ -93,14 +93,23 @@ TEST_F(SdlSystemOffscreen, ClockMovesAndSleepsLastAtLeastTheirTime) {
     EXPECT_GE(uint32_t(machine.TickMs() - t0), 25u);
 }
 
+// A file that SDL's disk driver writes the mixed stream into, quickly.
+struct DiskAudioFile {
+    std::string path;
+    DiskAudioFile() {
+        char name[] = "/tmp/morvane_audio_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) close(fd);
+        path = name;
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
+    }
+    ~DiskAudioFile() { std::remove(path.c_str()); }
+};
+
 TEST_F(SdlSystemOffscreen, MixesEverySourceIntoTheDevice) {
-    char path[] = "/tmp/morvane_audio_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path, 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    const DiskAudioFile file;
     {
         SdlSystem machine;
         Constant a(0.25f), b(0.5f);
@@ -116,11 +125,10 @@ TEST_F(SdlSystemOffscreen, MixesEverySourceIntoTheDevice) {
         machine.DetachAudio(&b);  // the last one: closes once unlocked
         machine.UnlockAudio();
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file.path, std::ios::binary);
     std::vector<float> samples;
     float v;
     while (in.read(reinterpret_cast<char*>(&v), sizeof v)) samples.push_back(v);
-    std::remove(path);
     ASSERT_GE(samples.size(), 512u);
     // Somewhere in the stream both sources played at once.
     EXPECT_NE(std::find(samples.begin(), samples.end(), 0.75f), samples.end());
@@ -191,14 +199,8 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
 // start-up without closing it; otherwise the last source leaving closes it.
 // The disk driver's file grows only while the device is open.
 TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
-    char path[] = "/tmp/morvane_audio_XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path, 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
-    const auto size = [&] { return std::filesystem::file_size(path); };
+    const DiskAudioFile file;
+    const auto size = [&] { return std::filesystem::file_size(file.path); };
     const auto growsIn50Ms = [&] {
         const auto before = size();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -217,7 +219,6 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
             EXPECT_FALSE(growsIn50Ms());
         }
     }
-    std::remove(path);
 }
 
 TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalse) {
