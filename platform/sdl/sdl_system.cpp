@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 #include "platform/sdl/sdl_helpers.h"
@@ -95,6 +94,10 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // The click that focuses the window is a click of the game too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The desktop windows (the intro, early message boxes) draw straight into
+    // X: through a renderer each would load OpenGL, which on a software
+    // rasteriser costs some 60 MB and 70 ms before the intro can show.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl+C and SIGTERM end the process as they end any program; a close
     // request would only silence the game, which then waits for its player.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -114,12 +117,10 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
         throw SystemError("Unable to open the display: no X11 or Wayland display is available");
     }
     arrow_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (options_.prepareDisplay) PrepareDisplay();
 }
 
 SdlSystem::~SdlSystem() {
     CloseDisplay();
-    DropPreparedDisplay();
     for (auto& [id, w] : windows_) w->Release();
     windows_.clear();
     sources_.clear();
@@ -276,26 +277,6 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     }
 }
 
-void SdlSystem::PrepareDisplay() {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) return;
-    try {
-        MakeWindow(bounds, "Morvane");
-    } catch (const SystemError&) {
-        return;  // OpenDisplay tries again and reports
-    }
-    prepared_ = {window_, renderer_};
-    preparedBounds_ = {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
-    window_ = nullptr;
-    renderer_ = nullptr;
-}
-
-void SdlSystem::DropPreparedDisplay() {
-    if (prepared_.second) SDL_DestroyRenderer(prepared_.second);
-    if (prepared_.first) SDL_DestroyWindow(prepared_.first);
-    prepared_ = {};
-}
-
 void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     CloseDisplay();
     DesktopWindow* desktop = Desktop(holder);
@@ -303,15 +284,8 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     SDL_Rect bounds{};
     if (SDL_GetDisplayBounds(0, &bounds) != 0) Fail("Unable to read the screen's size");
     const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
-    if (prepared_.first &&
-        preparedBounds_ == Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h}) {
-        std::tie(window_, renderer_) = std::exchange(prepared_, {});
-        SDL_SetWindowTitle(window_, caption);
-    } else {
-        DropPreparedDisplay();
-        MakeWindow(bounds, caption);
-    }
-    ApplyIcon(window_);  // set after the window was prepared, if so
+    MakeWindow(bounds, caption);
+    ApplyIcon(window_);
 
     // The window's own 32-bit format spares the software renderer a converting
     // blit; both take the 0xFFRRGGBB words the palette conversion writes.

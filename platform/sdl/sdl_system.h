@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/system/system.h"
@@ -34,9 +33,6 @@ struct SdlSystemOptions {
     // The synthesiser's soundfont starts loading at once, on a thread of its
     // own, so that opening the MIDI port later waits little or not at all.
     bool prepareMidi = true;
-    // The game's window and renderer are made at once, hidden, while the
-    // soundfont loads; OpenDisplay then only shows them.
-    bool prepareDisplay = true;
 };
 
 class SdlSystem : public System {
@@ -104,8 +100,6 @@ private:
 
     void ApplyIcon(SDL_Window* window);
     void MakeWindow(const SDL_Rect& bounds, const char* caption);
-    void PrepareDisplay();
-    void DropPreparedDisplay();
     void UpdateGeometry();
     void Upload(const Palette& palette);
     void Render();
@@ -129,8 +123,6 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* frame_ = nullptr;
     SDL_Texture* prescaled_ = nullptr;  // the frame at a whole multiple, for sharp-bilinear
-    std::pair<SDL_Window*, SDL_Renderer*> prepared_{};
-    Rect preparedBounds_;  // the screen it was made for
     int width_ = 0, height_ = 0;
     std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
     std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels

@@ -208,7 +208,7 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     };
     for (const bool prepareMidi : {false, true}) {
         SCOPED_TRACE(prepareMidi ? "synthesiser prepared" : "none prepared");
-        SdlSystem machine({.prepareMidi = prepareMidi, .prepareDisplay = false});
+        SdlSystem machine({.prepareMidi = prepareMidi});
         Constant intro(0.1f);
         int rate = 0;
         ASSERT_TRUE(machine.AttachAudio(&intro, rate));
