@@ -7,7 +7,8 @@
 //     (a copy of the game runs from an empty folder with demo.avi beside it;
 //     the time from the intro window's mapping to its unmapping, watched on X,
 //     is subtracted), against the floor's first frame on screen;
-//     then where the game's start-up goes, step by step, in this process
+//     then where the game's start-up goes, step by step, in this process (the
+//     decoders load on a thread of their own while the machine sets up)
 //   CPU while the speed menu waits and during an answer phase once the cue's
 //     tone has rung out, 1 to 2 s into level 1's answer at slow speed (processor time
 //     of all threads, /proc/<pid>/task/*/schedstat), the game's thread and the
@@ -42,6 +43,7 @@
 #include "platform/app/application.h"
 #include "platform/app/events.h"
 #include "platform/fluidsynth/fluidsynth_device.h"
+#include "platform/media/media_decoder.h"
 #include "platform/sdl/sdl_system.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
@@ -251,6 +253,13 @@ void PrintStartupBreakdown() {
         platform::SynthLoad load(platform::ChosenSoundfont(), platform::kUsualSampleRate);
     }
     std::printf("  %-62s %7.1f\n", "(soundfont load alone, for comparison)", MsSince(t0));
+    const auto t1 = Clock::now();
+    try {
+        platform::OpenMediaStream("");  // loads the decoders, fails, unloads them
+    } catch (const platform::EMCIDeviceError&) {
+    }
+    std::printf("  %-62s %7.1f\n", "(decoder module load and unload alone, for comparison)",
+                MsSince(t1));
     auto step = [t = Clock::now()](const char* what) mutable {
         std::printf("  %-62s %7.1f\n", what, MsSince(t));
         t = Clock::now();
@@ -398,14 +407,16 @@ int main(int argc, char** argv) {
     }();
     if (game.empty()) game = here + "/../shell/morvane";
     const std::string floor = here + "/bench_floor";
-    // A copy in an empty folder (no hiscores.dat) with the intro it plays,
-    // which it looks for beside itself.
+    // A copy in an empty folder (no hiscores.dat) with the intro it plays and
+    // the decoders it plays it with, which it looks for beside itself.
     char folder[] = "/tmp/morvane_bench_XXXXXX";
     if (!mkdtemp(folder)) return 1;
     const std::string gameDir = game.substr(0, game.find_last_of('/'));
     const std::string copy = std::string(folder) + "/morvane";
     std::filesystem::copy_file(game, copy);
-    std::filesystem::copy_file(gameDir + "/demo.avi", std::string(folder) + "/demo.avi");
+    for (const char* beside : {"demo.avi", "libmorvane_decoder.so"})
+        if (std::filesystem::exists(gameDir + "/" + beside))
+            std::filesystem::copy_file(gameDir + "/" + beside, std::string(folder) + "/" + beside);
     game = copy;
     try {
         e2e::XServer x({});

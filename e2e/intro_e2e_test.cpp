@@ -1,5 +1,6 @@
-// The intro on a private X server: a demo.avi that cannot play gives its box,
-// then the intro window with its caption bar, whose close starts the game.
+// The intro on a private X server: a demo.avi that cannot play (or a game
+// without its decoder module) gives its box, then the intro window with its
+// caption bar, whose close starts the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class File { Missing, Corrupt };
+// What lies beside the program: no demo.avi, a corrupt one, or the real one
+// without the decoders.
+enum class File { Missing, Corrupt, NoDecoder };
 
 struct IntroCase {
     File file;
@@ -30,7 +33,8 @@ struct IntroCase {
 };
 
 std::string Name(const IntroCase& c) {
-    return std::string(c.file == File::Missing ? "missing" : "corrupt") +
+    const char* file[] = {"missing", "corrupt", "no_decoder"};
+    return std::string(file[static_cast<int>(c.file)]) +
            (c.windowManager ? "_openbox" : "_bare");
 }
 void PrintTo(const IntroCase& c, std::ostream* os) { *os << Name(c); }
@@ -43,7 +47,12 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     ScratchFolder folder("intro");
     const fs::path& dir = folder.Path();
     const fs::path exe = dir / "morvane";
+    const fs::path built = fs::path(MORVANE_GAME).parent_path();
     fs::copy_file(MORVANE_GAME, exe);
+    if (c.file == File::NoDecoder)
+        fs::copy_file(built / "demo.avi", dir / "demo.avi");
+    else
+        fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
     if (c.file == File::Corrupt) std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
 
     XServer server({1280, 1024, c.windowManager});
@@ -93,7 +102,8 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
 
 INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
                          ::testing::Values(IntroCase{File::Missing, false}, IntroCase{File::Missing, true},
-                                           IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true}),
+                                           IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true},
+                                           IntroCase{File::NoDecoder, false}),
                          [](const auto& param) { return Name(param.param); });
 
 // What the disk audio driver writes, read while it grows. The device is opened

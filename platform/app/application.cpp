@@ -1,12 +1,10 @@
 #include "platform/app/application.h"
 
 #include <cctype>
-#include <unistd.h>
-
-#include <climits>
 
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
+#include "platform/rtl/program_file.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -14,12 +12,6 @@ namespace platform {
 TApplication* Application = nullptr;
 
 namespace {
-
-std::string OwnExecutable() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("morvane");
-}
 
 constexpr uint32_t kIdleSleepMs = 10;
 
@@ -33,7 +25,7 @@ std::string ApplicationTitle(const std::string& exeName) {
     return name;
 }
 
-TApplication::TApplication() : TComponent(nullptr), ExeName(OwnExecutable()) {}
+TApplication::TApplication() : TComponent(nullptr), ExeName(rtl::ProgramFile()) {}
 
 void TApplication::Initialize() {
     mainWindowCloses_ = Events().CloseRequests.Subscribe([this] {

@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "platform/app/application.h"
-#include "platform/media/media_stream.h"
+#include "platform/media/media_decoder.h"
 
 namespace platform {
 
@@ -60,7 +60,7 @@ void TMediaPlayer::Deliver(TMPNotifyValues value) {
 void TMediaPlayer::Open() {
     const Command c = TakeCommand(false, true);
     Close();
-    stream_ = std::make_unique<MediaStream>(FileName);
+    stream_ = OpenMediaStream(FileName);
     openedFile_ = FileName;
     if (stream_->HasVideo()) {
         deviceType_ = IsAviFile(FileName) ? dtAVIVideo : dtDigitalVideo;
@@ -76,10 +76,8 @@ void TMediaPlayer::Play() {
     const Command c = TakeCommand(true, false);
     if (!stream_) throw EMCIDeviceError("No MCI device open");
     if (playing_ && playNotifies_) Deliver(nvSuperseded);
-    if (stream_->AtEnd() && AutoRewind) {
-        stream_.reset();
-        stream_ = std::make_unique<MediaStream>(openedFile_);
-    }
+    // From the start again, the decoders kept loaded meanwhile.
+    if (stream_->AtEnd() && AutoRewind) stream_ = OpenMediaStream(openedFile_);
     playNotifies_ = c.notify;
     playing_ = true;
     stream_->Start(Machine());

@@ -1,10 +1,9 @@
 // One opened media file: its decoders, the sound it feeds into the shared
-// audio device and the picture it presents when the clock reaches it.
-// FFmpeg's types stay inside media_stream.cpp.
+// audio device and the picture it presents when the clock reaches it. The
+// decoders live in a module of their own (media_decoder.h): FFmpeg's types
+// and libraries stay inside it.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/media/media_player.h"
@@ -14,27 +13,24 @@ namespace platform {
 
 class MediaStream {
 public:
-    // Throws EMCIDeviceError with the decoder's text when the file cannot be played.
-    explicit MediaStream(const std::string& path);
-    ~MediaStream();
-    MediaStream(const MediaStream&) = delete;
-    MediaStream& operator=(const MediaStream&) = delete;
+    virtual ~MediaStream() = default;
 
-    bool HasVideo() const;
-    Point VideoSize() const;
-    bool AtEnd() const;
+    virtual bool HasVideo() const = 0;
+    virtual Point VideoSize() const = 0;
+    virtual bool AtEnd() const = 0;
 
     // Starts the clock and the sound (silently when the machine has no audio device).
-    void Start(System& machine);
+    virtual void Start(System& machine) = 0;
     // Decodes what is due and presents the picture of the clock's time scaled
     // to `rect`. False once everything that could be read has played.
-    bool Poll(VideoDisplay* display, const Rect& rect);
+    virtual bool Poll(VideoDisplay* display, const Rect& rect) = 0;
     // Leaves the audio device; the stream stays where it is.
-    void Stop();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    virtual void Stop() = 0;
 };
 
 }  // namespace platform
+
+// The decoder module's one entry: the file at `path` opened, or nullptr with
+// the decoder's text in `error`.
+extern "C" __attribute__((visibility("default"))) platform::MediaStream* morvane_open_media_stream(
+    const char* path, std::string* error);
