@@ -23,7 +23,9 @@ fail() { echo "package check failed: $*" >&2; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for p in timgm6mb-soundfont fonts-liberation fonts-dejavu-core libsdl2-2.0-0 libfluidsynth3 libfreetype6 libfontconfig1; do
+# FFmpeg's libraries too, which only the decoder module links.
+for p in timgm6mb-soundfont fonts-liberation fonts-dejavu-core libsdl2-2.0-0 libfluidsynth3 libfreetype6 libfontconfig1 \
+         libavcodec59 libavformat59; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "does not depend on $p"
 done
 
@@ -39,6 +41,8 @@ game="$tree/usr/libexec/morvane/morvane"
 if [ -n "$(find "$build" -name demo.avi -print -quit)" ]; then
   [ -f "$tree/usr/libexec/morvane/demo.avi" ] || fail "demo.avi is not beside the executable"
 fi
+# So do the decoders it plays it with.
+[ -f "$tree/usr/libexec/morvane/libmorvane_decoder.so" ] || fail "the decoder module is not beside the executable"
 desktop=("$tree"/usr/share/applications/*.desktop)
 [ ${#desktop[@]} -eq 1 ] && [ -f "${desktop[0]}" ] || fail "not exactly one desktop entry"
 desktop-file-validate "${desktop[0]}"
