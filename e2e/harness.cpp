@@ -460,8 +460,12 @@ BoxSeen LookAtBox(XServer& server, unsigned long box, const std::string& shot) {
 
 bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout) {
     const auto end = Clock::now() + timeout;
+    bool introSeen = false;
     while (Clock::now() < end) {
         if (server.WaitForWindow(game, milliseconds(0), "Form1")) return true;
+        const bool introShown = server.WaitForWindow(game, milliseconds(0), "Video Intro").has_value();
+        if (introSeen && !introShown) return true;
+        introSeen = introSeen || introShown;
         if (AnswerBox(server, "Pelnorx", milliseconds(0))) {
             if (const auto intro = server.WaitForWindow(game, milliseconds(5000), "Video Intro"))
                 server.RequestClose(*intro);

@@ -199,7 +199,8 @@ BoxSeen LookAtBox(XServer& server, unsigned long box, const std::string& shot);
 // The game's intro, whichever way it goes: a demo.avi that plays ends by
 // itself; one that cannot gives its box "Can't play demo.avi!", answered with
 // Return, and the intro window is then closed the window manager's way.
-// False when the main window "Form1" does not follow within the timeout.
+// False when neither the main window "Form1" follows within the timeout nor
+// the intro window, once seen, goes (the display may fail with a box first).
 bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout);
 
 template <class Pred>

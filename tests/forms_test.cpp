@@ -80,6 +80,16 @@ TEST_F(FormsTest, AWindowTheMachineRefusesEndsTheModalShowingAfterOnShow) {
     dialog->Free();
 }
 
+TEST_F(FormsTest, ADisplayOpenedAtTheFirstShowingTakesTheWindowsPlaceBeforeItIsShown) {
+    const auto display = main->OnFirstShow.Subscribe(
+        [this] { Machine().OpenDisplay(640, 480, main->Handle()->id); });
+    main->Show();
+    const int open = Find("display open 640x480");
+    ASSERT_GE(open, 0);
+    const int shown = Find("window " + std::to_string(main->Handle()->id) + " show");
+    EXPECT_TRUE(shown < 0 || shown > open) << "the window the display replaces was shown first";
+}
+
 TEST_F(FormsTest, AMessageBoxOwnsCloseRequestsWhileItIsUp) {
     sim.onMessageBox = [this](const SimSystem::MessageBoxShown&) {
         sim.CloseRequest(sim.NowMsExact());

@@ -91,13 +91,16 @@ void TForm::Show() {
     shownOnce_ = true;
     if (first) MakeWindow();
     if (OnShow) OnShow(this);
-    if (window_.id) Machine().ShowWindow(window_.id, true);
-    if (!first) return;
-    try {
-        OnFirstShow.Emit();
-    } catch (...) {
-        Application->HandleException();
+    // A display opened at the first showing takes the window's place before
+    // it is mapped: the player never sees the window it replaces.
+    if (first) {
+        try {
+            OnFirstShow.Emit();
+        } catch (...) {
+            Application->HandleException();
+        }
     }
+    if (window_.id) Machine().ShowWindow(window_.id, true);
 }
 
 void TForm::Hide() {

@@ -101,8 +101,8 @@ public:
     // creation goes on.
     void DoCreate();
     // Makes the window visible: made at the first showing (a window the
-    // machine refuses leaves the form without one), OnShow, shown; the first
-    // showing tells OnFirstShow.
+    // machine refuses leaves the form without one), OnShow, OnFirstShow at the
+    // first showing, shown.
     void Show();
     void Hide();
     // Shows the form and handles messages until ModalResult is set or the
