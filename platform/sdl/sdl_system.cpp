@@ -15,9 +15,7 @@
 #include "platform/sdl/x11_pointer_grab.h"
 #include "platform/sdl/x11_fullscreen.h"
 
-#if MORVANE_HAVE_MIDI
 #include "platform/fluidsynth/fluidsynth_device.h"
-#endif
 
 namespace platform {
 namespace {
@@ -50,13 +48,9 @@ constexpr int kVsyncProbeFrames = 12;
 // The audio device's rate, asked for by its first user.
 constexpr int kAudioRate = 48000;
 
-#if MORVANE_HAVE_MIDI
 struct SdlSystem::MidiPreparation {
     SynthLoad load{ChosenSoundfont(), kAudioRate};
 };
-#else
-struct SdlSystem::MidiPreparation {};
-#endif
 
 // Drawn through the window's own surface, not a renderer: it needs no render
 // driver, so it still shows when the display cannot be had.
@@ -837,7 +831,6 @@ void SdlSystem::UnlockAudio() {
 // ---- MIDI ----
 
 std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
-#if MORVANE_HAVE_MIDI
     // The load begun at start-up serves the first opening only.
     if (midi_) {
         const std::unique_ptr<MidiPreparation> prepared = std::move(midi_);
@@ -849,11 +842,6 @@ std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
         }
     }
     return OpenFluidSynthDevice(*this);
-#else
-    midi_.reset();
-    CloseAudioIfUnused();
-    throw SystemError("Unable to open port");
-#endif
 }
 
 }  // namespace platform
