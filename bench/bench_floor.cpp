@@ -3,8 +3,10 @@
 // with a 640 x 480 streaming texture, and the audio device the game opens
 // (48 kHz, stereo floats, 256 frames) rendering silence, shows one frame and
 // writes "ready" on stdout. Then, by its argument:
-//   menu     sleep 1 ms, pump events, read 251 key states, for ever
-//   answer   sleep 1 ms, pump events, read the buttons and the clock, for ever
+//   menu     sleep 1 ms, pump events, read the queue, read 251 key states, for ever
+//   answer   sleep 1 ms, pump events, read the queue, read the buttons and the
+//            clock, for ever
+// (the queue as the game must read it, for a close request or a key)
 //   present  time 200 presents and 200 palette updates (lock, convert through
 //            the palette, copy, present) and print wall and CPU ms per call
 #include <SDL.h>
@@ -108,6 +110,9 @@ int main(int argc, char** argv) {
         for (;;) {
             SDL_Delay(1);
             SDL_PumpEvents();
+            SDL_Event e;
+            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                sink += e.type;
             if (menu) {
                 const Uint8* keys = SDL_GetKeyboardState(nullptr);
                 for (int k = 5; k <= 255; ++k) sink += keys[k];
