@@ -751,11 +751,15 @@ void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
     auto* out = reinterpret_cast<float*>(stream);
     const int frames = len / int(2 * sizeof(float));
     std::fill(out, out + 2 * frames, 0.0f);
+    // The first source renders straight into the silence, so that one source
+    // alone (the game's synthesiser, mostly idle) costs no more than the fill.
+    if (self->sources_.empty()) return;
+    self->sources_.front()->Render(out, frames);
     if (self->scratch_.size() < size_t(2 * frames)) return;  // never: sized at open
     float* tmp = self->scratch_.data();
-    for (AudioSource* source : self->sources_) {
+    for (size_t s = 1; s < self->sources_.size(); ++s) {
         std::fill(tmp, tmp + 2 * frames, 0.0f);
-        source->Render(tmp, frames);
+        self->sources_[s]->Render(tmp, frames);
         for (int i = 0; i < 2 * frames; ++i) out[i] += tmp[i];
     }
 }

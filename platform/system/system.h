@@ -94,7 +94,8 @@ enum MessageBoxFlags : uint32_t {
 };
 
 // Renders one stream of sound into the shared output device. Called on the
-// audio thread with the device lock held; frames of interleaved stereo floats.
+// audio thread with the device lock held; frames of interleaved stereo floats,
+// silence when handed over (a source with nothing to play may leave them).
 class AudioSource {
 public:
     virtual ~AudioSource() = default;
