@@ -392,6 +392,7 @@ void SdlSystem::UpdateGeometry() {
         : info.max_texture_width > 0 ? std::min(info.max_texture_width, info.max_texture_height)
                                      : 8192;
     *pointerBox_ = sdl::ComputeLetterbox(ww, wh, width_, height_);
+    SpanConfinement();
     *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_, maxTexture);
     if (prescaled_) SDL_DestroyTexture(prescaled_);
     prescaled_ = nullptr;
@@ -521,10 +522,15 @@ void SdlSystem::PutPointer(Point logical) {
     }
 }
 
+void SdlSystem::SpanConfinement() {
+    grabSpan_ = confinement_ ? std::optional(sdl::WindowSpan(*pointerBox_, *confinement_))
+                             : std::nullopt;
+}
+
 void SdlSystem::UpdateGrab() {
     if (!grab_) return;
-    const bool hold = confinement_ && !messageBoxUp_ && !overlay_ && focused_;
-    grab_->Hold(hold ? std::optional(sdl::WindowSpan(*pointerBox_, *confinement_)) : std::nullopt);
+    const bool hold = grabSpan_ && !messageBoxUp_ && !overlay_ && focused_;
+    grab_->Hold(hold ? grabSpan_ : std::nullopt);
 }
 
 int SdlSystem::WatchEvent(void* user, SDL_Event* e) {
@@ -574,6 +580,7 @@ void SdlSystem::ConfinePointer(std::optional<Rect> r) {
         r->bottom = std::min(r->bottom, screen.y);
     }
     confinement_ = r;
+    SpanConfinement();
     UpdateGrab();
     if (r) ReadPointer();
 }

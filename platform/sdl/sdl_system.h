@@ -112,6 +112,7 @@ private:
     void PutPointer(Point logical);
     // The X grab holds the confinement while no dialog needs the pointer.
     void UpdateGrab();
+    void SpanConfinement();
     void ApplyCursor();
     SDL_Cursor* CursorFor(const CursorImage& image);
     void FreeCursors();
@@ -135,6 +136,9 @@ private:
     int64_t blankOriginUs_ = 0, blankPeriodUs_ = 16667;
 
     std::optional<Rect> confinement_;
+    // The confinement in window pixels, worked out when it or the window's
+    // geometry changes rather than on every poll.
+    std::optional<Rect> grabSpan_;
     std::unique_ptr<sdl::PointerGrab> grab_;
     bool focused_ = true;
     bool messageBoxUp_ = false;

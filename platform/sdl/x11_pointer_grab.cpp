@@ -47,7 +47,14 @@ void PointerGrab::Hold(std::optional<Rect> r) {
         XSync(d, False);  // free before the call returns, whatever input comes next
         return;
     }
-    if (held_ && mapped_ && rect_ == r && SDL_GetTicks64() >= doubtfulUntilMs_) return;
+    if (held_ && mapped_ && rect_ == r) {
+        // Held and beyond doubt, the usual case on every poll: no clock read.
+        if (doubtfulUntilMs_ == 0) return;
+        if (SDL_GetTicks64() >= doubtfulUntilMs_) {
+            doubtfulUntilMs_ = 0;
+            return;
+        }
+    }
     held_ = false;
     const unsigned width = unsigned(r->right - r->left), height = unsigned(r->bottom - r->top);
     if (!area_) {

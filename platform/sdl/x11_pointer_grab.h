@@ -36,7 +36,7 @@ private:
     unsigned long window_ = 0, area_ = 0;
     std::optional<Rect> rect_;
     bool mapped_ = false, held_ = false;
-    uint64_t doubtfulUntilMs_ = 0;
+    uint64_t doubtfulUntilMs_ = 0;  // 0: no doubt
 };
 
 }  // namespace platform::sdl
