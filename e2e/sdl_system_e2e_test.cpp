@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SdlSystemOnX,
                                            Screen{1280, 1024, true, 0, 32, 1280, 960}),
                          [](const auto& param) { return Name(param.param); });
 
-// Screens the game does not fit by a whole number: sharp-bilinear scaling.
+// Screens the game does not fit by a whole number: sharp-bilinear scaling, by
+// SDL's own blitter and, on the largest screen, by OpenGL.
 class SharpScalingOnX : public SdlSystemOnX {};
 
 TEST_P(SharpScalingOnX, TheCentreOfEveryGamePixelShowsItsOwnColour) {
@@ -444,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,
                          ::testing::Values(Screen{1366, 768, false, 171, 0, 1024, 768},
                                            Screen{1366, 768, true, 171, 0, 1024, 768},
                                            Screen{1920, 1080, false, 240, 0, 1440, 1080},
-                                           Screen{1920, 1080, true, 240, 0, 1440, 1080}),
+                                           Screen{1920, 1080, true, 240, 0, 1440, 1080},
+                                           Screen{2880, 1800, false, 240, 0, 2400, 1800}),
                          [](const auto& param) { return Name(param.param); });
 
 // Before any display is open our box shows in a borderless window of its own,
