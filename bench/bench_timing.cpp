@@ -317,8 +317,10 @@ void MeasureLit(TimedSystem& timed, const char* name, void (*show)(uint8_t), dou
     }
     std::string label = std::string(name) + ", pad visibly lit";
     const Stats shown = Print(label.c_str(), lit);
-    Goal("150 ms to 150 ms + two frames (183.3 ms), min to max",
-         shown.n && shown.min >= 150 - 1 && shown.max <= 150 + 2 * 1000.0 / 60);
+    // Each end is taken when its call wakes at the blank, some 0.1 ms late
+    // either way: the worst phase of the blank shows exactly two frames more.
+    Goal("150 ms to 150 ms + two frames (183.3 ms) within 0.5 ms, min to max",
+         shown.n && shown.min >= 150 - 1 && shown.max <= 150 + 2 * 1000.0 / 60 + 0.5);
     label = std::string(name) + ", call to lit shown";
     Print(label.c_str(), leadIn);
     label = std::string(name) + ", whole call";

@@ -330,6 +330,7 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
         displayHolder_ = holder;
         if (shownLast_ == holder) shownLast_ = 0;
     }
+    sdl::MapWindow(window_);
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
     SDL_StartTextInput();

@@ -11,4 +11,11 @@ namespace platform::sdl {
 // when the window is not on X11.
 bool MarkFullscreenBeforeMapping(SDL_Window* window);
 
+// Maps the window and waits until it is, asking again every 200 ms for at
+// most a second: a window manager still busy with a window just made can
+// drop the request, and SDL's own showing would then wait for ever for the
+// map. SDL finds the window mapped and waits for nothing. False when the
+// window is not on X11 or did not map.
+bool MapWindow(SDL_Window* window);
+
 }  // namespace platform::sdl
