@@ -82,6 +82,8 @@ BENCHMARK(RenderBlock)->Unit(benchmark::kMicrosecond);
 class OnSim {
 public:
     OnSim() {
+        // A benchmark polls for as long as it needs: no test's time limit.
+        sim.budgetMs = UINT64_MAX;
         platform::SetMachine(&sim);
         platform::Events().Reset();
         winmouse2::unit = {};
