@@ -14,21 +14,20 @@ constexpr int kVkF4 = 0x73;
 void EventHub::Gather() {
     stale_ = false;
     gatheredSincePump_ = true;
-    queried_ = {};
+    for (uint8_t& key : keys_) key &= static_cast<uint8_t>(~kQueried);
     events_.clear();
     Machine().PollEvents(events_);
     for (const InputEvent& e : events_) {
         switch (e.kind) {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
-                if (Index(e.vk) == kVkF4 && down_[kVkAlt]) CloseRequests.EmitNewest();
-                down_[Index(e.vk)] = true;
-                pressed_[Index(e.vk)] = true;
+                if (Index(e.vk) == kVkF4 && IsDown(kVkAlt)) CloseRequests.EmitNewest();
+                keys_[Index(e.vk)] |= kDown | kPressed;
                 if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());
                 presses_.push_back(e.vk);
                 break;
             case InputEvent::Kind::KeyUp:
-                down_[Index(e.vk)] = false;
+                keys_[Index(e.vk)] &= static_cast<uint8_t>(~kDown);
                 break;
             case InputEvent::Kind::Text:
                 if (text_.size() < kMaxQueued * 4) text_ += e.text;
@@ -53,12 +52,10 @@ std::vector<int> EventHub::TakeKeyPresses() {
 }
 
 void EventHub::Reset() {
-    down_ = {};
-    pressed_ = {};
+    keys_ = {};
     text_.clear();
     presses_.clear();
     events_.clear();
-    queried_ = {};
     stale_ = true;
     gatheredSincePump_ = false;
     CloseRequests.Clear();

@@ -32,20 +32,19 @@ public:
         if (stale_ || !gatheredSincePump_) Gather();
         gatheredSincePump_ = false;
     }
-    bool WouldGather(int vk) const { return stale_ || queried_[Index(vk)]; }
+    bool WouldGather(int vk) const { return stale_ || (keys_[Index(vk)] & kQueried); }
 
     // The key-state word of a virtual key: bit 15 while down, bit 0 when it
     // was pressed since the previous query of that key (the query clears it).
-    // Inline: a key scan asks 251 times per pass.
+    // Inline and one byte a key: a key scan asks 251 times per pass.
     uint16_t QueryKey(int vk) {
-        const size_t i = Index(vk);
         if (WouldGather(vk)) Gather();
-        queried_[i] = true;
-        const uint16_t word = (down_[i] ? 0x8000 : 0) | (pressed_[i] ? 1 : 0);
-        pressed_[i] = false;
-        return word;
+        uint8_t& key = keys_[Index(vk)];
+        const uint8_t was = key;
+        key = static_cast<uint8_t>((was & kDown) | kQueried);
+        return static_cast<uint16_t>((was & kDown) << 8 | (was & kPressed));
     }
-    bool IsDown(int vk) const { return down_[Index(vk)]; }
+    bool IsDown(int vk) const { return keys_[Index(vk)] & kDown; }
 
     // Text typed since the last call, UTF-8.
     std::string TakeText();
@@ -65,9 +64,10 @@ private:
     bool stale_ = true;
     bool gatheredSincePump_ = false;
     std::vector<InputEvent> events_;  // kept, so that gathering does not allocate
-    std::array<bool, 256> down_{};
-    std::array<bool, 256> pressed_{};
-    std::array<bool, 256> queried_{};  // since the last gathering
+    // Each key's state: down, pressed since its last query, queried since the
+    // last gathering.
+    static constexpr uint8_t kDown = 0x80, kPressed = 0x01, kQueried = 0x02;
+    std::array<uint8_t, 256> keys_{};
     std::string text_;
     std::vector<int> presses_;
 };

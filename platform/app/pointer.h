@@ -17,10 +17,10 @@ using RECT = Rect;
 // The key-state word of a virtual key: bit 15 while it is down, bit 0 when it
 // was pressed since the previous query of that key. 0 for codes outside 0-255
 // and when there is no machine to ask.
-// Inline: a key scan asks 251 times per pass, and only the first asks the
-// machine (through GatherAndQueryKey).
+// Inline, a call of its own being most of the cost: a key scan asks 251 times
+// per pass, and only the first asks the machine (through GatherAndQueryKey).
 uint16_t GatherAndQueryKey(int32_t vk);
-inline uint16_t GetAsyncKeyState(int32_t vk) {
+[[gnu::always_inline]] inline uint16_t GetAsyncKeyState(int32_t vk) {
     if (vk < 0 || vk > 255) return 0;
     EventHub& events = Events();
     return events.WouldGather(vk) ? GatherAndQueryKey(vk) : events.QueryKey(vk);
