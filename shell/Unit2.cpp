@@ -3,22 +3,13 @@
 #include "platform/app/application.h"
 #include "platform/app/winapi.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/rtl/program_file.h"
 
 namespace Unit2 {
 
 using namespace platform;
 
 TForm2* Form2 = nullptr;
-
-namespace {
-
-// The running program's folder, ending in the separator.
-std::string ProgramFolder() {
-    const std::string& exe = Application->ExeName;
-    return exe.substr(0, exe.find_last_of('/') + 1);
-}
-
-}  // namespace
 
 TForm2::TForm2(TComponent* owner) : TForm(owner) {
     Name = "Form2";
@@ -44,7 +35,7 @@ TForm2::~TForm2() {
 
 void TForm2::FormShow(TObject*) {
     try {
-        MediaPlayer1->FileName = ProgramFolder() + "demo.avi";
+        MediaPlayer1->FileName = rtl::ExtractFilePath(Application->ExeName) + "demo.avi";
         MediaPlayer1->Open();
         MediaPlayer1->Display = Window();
         MediaPlayer1->DisplayRect = {0, 0, 640, 480};

@@ -12,10 +12,13 @@ namespace platform {
 
 namespace {
 
+// Beside the running program.
+constexpr const char* kMediaDecoderFile = "libmorvane_decoder.so";
+
 class DecoderModule {
 public:
     DecoderModule() {
-        const std::string file = rtl::ProgramFolder() + kMediaDecoderFile;
+        const std::string file = rtl::ExtractFilePath(rtl::ProgramFile()) + kMediaDecoderFile;
         // Its libraries stay out of the program's own symbol scope.
         handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_)

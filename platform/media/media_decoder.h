@@ -10,9 +10,6 @@
 
 namespace platform {
 
-// The module's file name, beside the running program.
-inline constexpr const char* kMediaDecoderFile = "libmorvane_decoder.so";
-
 // Starts loading the module on a thread of its own, so that the first file
 // opened finds it ready; it is then held until that file is closed.
 void PreloadMediaDecoder();

@@ -12,8 +12,7 @@ std::string ProgramFile() {
     return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string("morvane");
 }
 
-std::string ProgramFolder() {
-    const std::string file = ProgramFile();
+std::string ExtractFilePath(const std::string& file) {
     return file.substr(0, file.find_last_of('/') + 1);
 }
 

@@ -8,7 +8,7 @@ namespace platform::rtl {
 // Its full path; "morvane" when the system cannot tell.
 std::string ProgramFile();
 
-// The folder of ProgramFile(), ending in the separator.
-std::string ProgramFolder();
+// The folder part of a file's path, ending in the separator ("" for none).
+std::string ExtractFilePath(const std::string& file);
 
 }  // namespace platform::rtl

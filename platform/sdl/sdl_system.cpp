@@ -13,7 +13,7 @@
 
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/x11_pointer_grab.h"
-#include "platform/sdl/x11_fullscreen.h"
+#include "platform/sdl/x11_window.h"
 
 #include "platform/fluidsynth/fluidsynth_device.h"
 

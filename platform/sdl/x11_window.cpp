@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_fullscreen.h"
+#include "platform/sdl/x11_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
