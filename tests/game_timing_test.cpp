@@ -235,9 +235,13 @@ Record PlayThreeLevels(uint32_t tickBase) {
     return r;
 }
 
-// The same game again and again with the clock wrapping at another moment:
-// in the menu, in the caption's pause, between every two notes (inside the lit
-// waits, the pauses between cues, the answer limits), and in the last limit.
+// The same game again and again with the clock crossing each of its two
+// edges at another moment: the unsigned count wrapping at 2^32, and the signed
+// count the game reads flipping from 2^31 - 1 to -2^31 (24.8 days of uptime),
+// where an absolute comparison such as NowMs() < start + ms goes wrong. Each
+// edge is crossed in the menu, in the caption's pause, between every two notes
+// (inside the lit waits, the pauses between cues, the answer limits), and in
+// the last limit.
 TEST(ClockWrap, AGameRunsTheSameWhereverTheClockWraps) {
     const Record reference = PlayThreeLevels(0);
     ASSERT_EQ(reference.playedBack.size(), 3u);
@@ -248,10 +252,13 @@ TEST(ClockWrap, AGameRunsTheSameWhereverTheClockWraps) {
         if (reference.midi[i].first != reference.midi[i + 1].first)
             wrapAtMs.push_back((reference.midi[i].first + reference.midi[i + 1].first) / 2000);
     wrapAtMs.push_back(reference.midi.back().first / 1000 + 1000);
-    for (const uint64_t at : wrapAtMs) {
-        SCOPED_TRACE("the clock wraps at " + std::to_string(at) + " ms");
-        EXPECT_EQ(PlayThreeLevels(static_cast<uint32_t>(0x1'0000'0000ull - at)), reference);
-    }
+    const std::pair<const char*, uint64_t> edges[] = {{"wraps from 2^32 - 1 to 0", 0x1'0000'0000ull},
+                                                      {"flips its sign at 2^31", 0x8000'0000ull}};
+    for (const auto& [edge, edgeMs] : edges)
+        for (const uint64_t at : wrapAtMs) {
+            SCOPED_TRACE(std::string("the clock ") + edge + " at " + std::to_string(at) + " ms");
+            EXPECT_EQ(PlayThreeLevels(static_cast<uint32_t>(edgeMs - at)), reference);
+        }
 }
 
 // ---- the random source ----
