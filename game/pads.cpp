@@ -55,11 +55,7 @@ void PlayCue(uint8_t pad) {
     ToneOn(p.index);
     platform::Sleep(kToneLeadMs);
     ShowColour(p, p.lit);
-    unit.WaitStart = NowMs();
-    do {
-        platform::Sleep(1);
-        CheckQuit();
-    } while (Elapsed(unit.WaitStart) < kLitMs);
+    WaitMs(kLitMs);
     TonesOff();
     ShowColour(p, p.dim);
 }
