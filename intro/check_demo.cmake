@@ -1,4 +1,4 @@
-# Checks the intro with FFmpeg's own tools: one MPEG-4 Part 2 video stream of
+# Checks the intro with FFmpeg's own tools: one MPEG-4 Visual video stream of
 # 640 x 480 at 25 frames a second, one stereo PCM sound stream, 5 to 10
 # seconds long, decoded to the end without an error.
 #   cmake -DFFPROBE=... -DFFMPEG=... -DVIDEO=.../demo.avi -P check_demo.cmake

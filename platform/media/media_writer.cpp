@@ -79,7 +79,7 @@ struct MediaWriter::Impl {
     void Open(const std::string& path) {
         Check(avformat_alloc_output_context2(&out, nullptr, nullptr, path.c_str()), "Container");
         if (format.width > 0) {
-            AddStream(video, AV_CODEC_ID_MPEG4, "MPEG-4 Part 2");
+            AddStream(video, AV_CODEC_ID_MPEG4, "MPEG-4 Visual");
             AVCodecContext* c = video.codec;
             c->width = format.width;
             c->height = format.height;

@@ -1,4 +1,4 @@
-// Writes a video file with FFmpeg's encoders: MPEG-4 Part 2 pictures and
+// Writes a video file with FFmpeg's encoders: MPEG-4 Visual pictures and
 // 16-bit PCM sound, in the container the file name's extension names (.avi,
 // .wav, ...). For the game's own intro and for test files.
 #pragma once
