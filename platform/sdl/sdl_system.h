@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/sdl_handles.h"
 #include "platform/system/system.h"
 
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
-struct SDL_Cursor;
 union SDL_Event;
 struct SDL_Rect;
 
@@ -116,14 +113,13 @@ private:
     void ApplyCursor();
     SDL_Cursor* CursorFor(const CursorImage& image);
     void FreeCursors();
-    void CloseAudioDevice();
     void CloseAudioIfUnused();
 
     SdlSystemOptions options_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* frame_ = nullptr;
-    SDL_Texture* prescaled_ = nullptr;  // the frame at a whole multiple, for sharp-bilinear
+    sdl::WindowPtr window_;
+    sdl::RendererPtr renderer_;
+    sdl::TexturePtr frame_;
+    sdl::TexturePtr prescaled_;  // the frame at a whole multiple, for sharp-bilinear
     int width_ = 0, height_ = 0;
     std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
     std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels
@@ -144,9 +140,9 @@ private:
     bool messageBoxUp_ = false;
     std::optional<CursorImage> cursorImage_;
     bool pointerOverOverlay_ = false;
-    SDL_Cursor* arrow_ = nullptr;
-    SDL_Cursor* shown_ = nullptr;
-    std::map<std::string, SDL_Cursor*> cursors_;
+    sdl::CursorPtr arrow_;
+    SDL_Cursor* shown_ = nullptr;  // arrow_ or one of cursors_
+    std::map<std::string, sdl::CursorPtr> cursors_;
     std::unique_ptr<OverlayState> overlay_;
     std::unique_ptr<sdl::KeyTranslator> keys_;
     int iconSize_ = 0;
@@ -157,7 +153,7 @@ private:
     WindowId displayHolder_ = 0;
     WindowId shownLast_ = 0;
 
-    uint32_t audioDevice_ = 0;
+    sdl::AudioDevice audio_;
     int audioRate_ = 0;
     std::vector<AudioSource*> sources_;
     std::vector<float> scratch_;
