@@ -167,8 +167,8 @@ public:
     void BeginTimerPeriod(uint32_t ms) override { real_.BeginTimerPeriod(ms); }
     void EndTimerPeriod(uint32_t ms) override { real_.EndTimerPeriod(ms); }
 
-    platform::WindowId CreateWindow(const platform::WindowSpec& spec) override {
-        return real_.CreateWindow(spec);
+    platform::WindowId CreateWindow(const platform::WindowSettings& settings) override {
+        return real_.CreateWindow(settings);
     }
     void SetWindowBorder(platform::WindowId window, platform::WindowBorder border) override {
         real_.SetWindowBorder(window, border);

@@ -109,7 +109,7 @@ void Player::Look(uint64_t now) {
         case Phase::Intro:
             // The intro that cannot play gets its caption bar; its close button then.
             for (const auto& [id, w] : sim_.windows) {
-                if (!w.destroyed && w.spec.border == platform::WindowBorder::Dialog && introsClosed == 0) {
+                if (!w.destroyed && w.settings.border == platform::WindowBorder::Dialog && introsClosed == 0) {
                     sim_.CloseRequest(now + 500, id);
                     ++introsClosed;
                 }

@@ -248,12 +248,12 @@ TEST_P(PreDisplayBoxTest, ShowsInAWindowOfItsOwnCentredOnTheDesktopUntilDismisse
 
     ASSERT_EQ(sim.windows.size(), 1u);
     const platform::SimSystem::SimWindow& w = sim.windows.at(1);
-    EXPECT_EQ(w.spec.border, platform::WindowBorder::None);
+    EXPECT_EQ(w.settings.border, platform::WindowBorder::None);
     EXPECT_TRUE(w.destroyed);
     const Rect bounds = layout.Bounds();
     const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-    EXPECT_EQ(w.spec.clientWidth, width);
-    EXPECT_EQ(w.spec.clientHeight, height);
+    EXPECT_EQ(w.settings.clientWidth, width);
+    EXPECT_EQ(w.settings.clientHeight, height);
 
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
     EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");

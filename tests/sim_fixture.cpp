@@ -50,7 +50,7 @@ void SimTest::CloseTheIntroAfterItsBox() {
         sim.Tap(sim.NowMsExact() + 100, platform::VK_RETURN);
         if (box.text != "Can't play demo.avi!") return;
         for (auto it = sim.windows.rbegin(); it != sim.windows.rend(); ++it)
-            if (!it->second.spec.box) {
+            if (!it->second.settings.box) {
                 sim.CloseRequest(sim.NowMsExact() + 200, it->first);
                 break;
             }

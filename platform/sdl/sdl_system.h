@@ -45,7 +45,7 @@ public:
     void BeginTimerPeriod(uint32_t) override {}
     void EndTimerPeriod(uint32_t) override {}
 
-    WindowId CreateWindow(const WindowSpec& spec) override;
+    WindowId CreateWindow(const WindowSettings& settings) override;
     void SetWindowBorder(WindowId window, WindowBorder border) override;
     void ShowWindow(WindowId window, bool visible) override;
     void DestroyWindow(WindowId window) override;

@@ -21,16 +21,16 @@ WindowId SdlSystem::WindowOf(uint32_t sdlWindowId) {
     return 0;
 }
 
-WindowId SdlSystem::CreateWindow(const WindowSpec& spec) {
+WindowId SdlSystem::CreateWindow(const WindowSettings& settings) {
     auto w = std::make_unique<DesktopWindow>();
-    w->caption = spec.caption;
-    w->box = spec.box.has_value();
+    w->caption = settings.caption;
+    w->box = settings.box.has_value();
     const uint32_t flags =
-        SDL_WINDOW_HIDDEN | (spec.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
-    w->window.reset(SDL_CreateWindow(spec.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, spec.clientWidth, spec.clientHeight,
+        SDL_WINDOW_HIDDEN | (settings.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
+    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
+                                     SDL_WINDOWPOS_CENTERED, settings.clientWidth, settings.clientHeight,
                                      flags));
-    if (!w->window) FailWithSdlError("Unable to create the window \"" + spec.caption + "\"");
+    if (!w->window) FailWithSdlError("Unable to create the window \"" + settings.caption + "\"");
     ApplyIcon(w->window.get());
     const WindowId id = nextWindow_++;
     windows_.emplace(id, std::move(w));

@@ -91,7 +91,7 @@ void SimSystem::SleepMs(uint32_t ms) {
     if (!script_.empty()) return;
     const MessageBoxText* waiting = overlay && overlay->box ? &*overlay->box : nullptr;
     for (const auto& [id, w] : windows)
-        if (w.visible && w.spec.box) waiting = &*w.spec.box;
+        if (w.visible && w.settings.box) waiting = &*w.settings.box;
     if (waiting)
         throw std::logic_error("the message box \"" + waiting->text +
                                "\" waits for input that nothing will give");
@@ -116,25 +116,25 @@ SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
     return it->second;
 }
 
-WindowId SimSystem::CreateWindow(const WindowSpec& spec) {
-    Record("window create " + spec.caption + " " + std::to_string(spec.clientWidth) + "x" +
-                  std::to_string(spec.clientHeight) +
-                  (spec.border == WindowBorder::None ? " borderless" : " dialog"));
+WindowId SimSystem::CreateWindow(const WindowSettings& settings) {
+    Record("window create " + settings.caption + " " + std::to_string(settings.clientWidth) + "x" +
+                  std::to_string(settings.clientHeight) +
+                  (settings.border == WindowBorder::None ? " borderless" : " dialog"));
     if (!windowFailure.empty()) throw SystemError(windowFailure);
     const WindowId id = static_cast<WindowId>(windows.size() + 1);
-    windows[id].spec = spec;
+    windows[id].settings = settings;
     return id;
 }
 
 void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
-    Live(window, "SetWindowBorder").spec.border = border;
+    Live(window, "SetWindowBorder").settings.border = border;
     Record("window " + std::to_string(window) +
                   (border == WindowBorder::None ? " borderless" : " dialog"));
 }
 
 void SimSystem::ShowWindow(WindowId window, bool visible) {
     SimWindow& w = Live(window, "ShowWindow");
-    const bool newBox = visible && !w.visible && w.spec.box;
+    const bool newBox = visible && !w.visible && w.settings.box;
     w.visible = visible;
     Record("window " + std::to_string(window) + (visible ? " show" : " hide"));
     if (!newBox) return;
@@ -145,14 +145,14 @@ void SimSystem::ShowWindow(WindowId window, bool visible) {
     picture.width = w.pictureWidth;
     picture.height = w.pictureHeight;
     for (uint32_t xrgb : w.picture) picture.argb.push_back(0xFF000000u | xrgb);
-    picture.box = w.spec.box;
-    BoxShown({nowUs_, w.spec.box->text, w.spec.box->caption, w.spec.box->flags, std::move(picture)});
+    picture.box = w.settings.box;
+    BoxShown({nowUs_, w.settings.box->text, w.settings.box->caption, w.settings.box->flags, std::move(picture)});
 }
 
 Point SimSystem::WindowOrigin(WindowId window) {
-    const WindowSpec& spec = Live(window, "WindowOrigin").spec;
-    return {(desktopSize.x - spec.clientWidth) / 2 + windowPlacement.x,
-            (desktopSize.y - spec.clientHeight) / 2 + windowPlacement.y};
+    const WindowSettings& settings = Live(window, "WindowOrigin").settings;
+    return {(desktopSize.x - settings.clientWidth) / 2 + windowPlacement.x,
+            (desktopSize.y - settings.clientHeight) / 2 + windowPlacement.y};
 }
 
 void SimSystem::DestroyWindow(WindowId window) {

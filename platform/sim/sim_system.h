@@ -35,7 +35,7 @@ public:
         uint32_t message;
     };
     struct SimWindow {
-        WindowSpec spec;
+        WindowSettings settings;
         bool visible = false;
         bool destroyed = false;
         bool holdsDisplay = false;
@@ -121,7 +121,7 @@ public:
     void SleepMs(uint32_t ms) override;
     void BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;
-    WindowId CreateWindow(const WindowSpec& spec) override;
+    WindowId CreateWindow(const WindowSettings& settings) override;
     void SetWindowBorder(WindowId window, WindowBorder border) override;
     void ShowWindow(WindowId window, bool visible) override;
     void DestroyWindow(WindowId window) override;

@@ -51,7 +51,7 @@ struct MessageBoxText {
     uint32_t flags = 0;
 };
 
-struct WindowSpec {
+struct WindowSettings {
     std::string caption;
     int clientWidth = 0, clientHeight = 0;
     WindowBorder border = WindowBorder::None;
@@ -130,7 +130,7 @@ public:
 
     // Desktop windows: made hidden, centred on the desktop. CreateWindow throws
     // SystemError when the window system refuses one.
-    virtual WindowId CreateWindow(const WindowSpec& spec) = 0;
+    virtual WindowId CreateWindow(const WindowSettings& settings) = 0;
     virtual void SetWindowBorder(WindowId window, WindowBorder border) = 0;
     virtual void ShowWindow(WindowId window, bool visible) = 0;
     virtual void DestroyWindow(WindowId window) = 0;
