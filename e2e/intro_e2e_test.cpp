@@ -2,6 +2,7 @@
 // without its decoder module) gives its box, then the intro window with its
 // caption bar, whose close starts the game.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,8 +60,8 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     auto game = server.Launch({{exe.string()}, dir.string(), {}, false});
     const auto box = server.WaitForWindow(0, milliseconds(10000), "Pelnorx");
     ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
-    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"))
-        << "the window shows once the box is answered";
+    EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"))
+        << "the file is opened while the intro window shows, so that a close is seen";
     const std::string shot = ArtifactPath("intro_box_" + Name(c) + ".png");
     const BoxSeen seen = LookAtBox(server, *box, shot);
     // Ours, in a borderless window of the box's size centred on the screen.
@@ -105,6 +106,103 @@ INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
                                            IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true},
                                            IntroCase{File::NoDecoder, false}),
                          [](const auto& param) { return Name(param.param); });
+
+// A hostile demo.avi ends in the box, soon, whatever it is: nothing is waited
+// for, searched through to its end or opened besides it.
+enum class Hostile { Fifo, SelfNamingPlaylist, PlaylistNamingAVideo, ZerosAfterAHeader };
+
+struct HostileCase {
+    const char* name;
+    Hostile file;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+// The game copied into a folder of its own with its decoders and the given demo.avi.
+fs::path GameWithDemo(const fs::path& dir, Hostile file) {
+    const fs::path built = fs::path(MORVANE_GAME).parent_path();
+    const fs::path exe = dir / "morvane", demo = dir / "demo.avi";
+    fs::copy_file(MORVANE_GAME, exe);
+    fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
+    const auto playlist = [&](const fs::path& names) {
+        std::ofstream(demo) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
+                            << names.string() << "\n#EXT-X-ENDLIST\n";
+    };
+    switch (file) {
+        case Hostile::Fifo:
+            if (mkfifo(demo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
+            break;
+        case Hostile::SelfNamingPlaylist:
+            playlist(demo);
+            break;
+        case Hostile::PlaylistNamingAVideo:
+            fs::copy_file(built / "demo.avi", dir / "real.avi");
+            playlist(dir / "real.avi");
+            break;
+        case Hostile::ZerosAfterAHeader: {
+            // The real file's headers, then 20 GB of zeros: a sparse file,
+            // costing no disk.
+            std::ifstream in(built / "demo.avi", std::ios::binary);
+            std::string head(65536, '\0');
+            in.read(head.data(), std::streamsize(head.size()));
+            head.resize(head.find("movi") + 4);
+            std::ofstream(demo, std::ios::binary) << head;
+            fs::resize_file(demo, uintmax_t(20) << 30);
+            break;
+        }
+    }
+    return exe;
+}
+
+class HostileIntroOnX : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileIntroOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
+    ScratchFolder folder("intro_hostile");
+    const fs::path exe = GameWithDemo(folder.Path(), GetParam().file);
+    XServer server({640, 480, false});
+    const auto start = std::chrono::steady_clock::now();
+    auto game = server.Launch({{exe.string()}, folder.Path().string(), {}, false});
+    const auto box = server.WaitForWindow(0, milliseconds(10000), "Pelnorx");
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    std::cout << GetParam().name << ": the box after " << took.count() << " ms\n";
+    EXPECT_LT(took, milliseconds(2000));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Form1"));
+    ASSERT_TRUE(server.WaitForFocus(*box, milliseconds(2000)));
+    server.TapKey("Return");
+    // The intro window with its caption bar, until it is closed.
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");
+    ASSERT_TRUE(intro);
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
+    server.RequestClose(*intro);
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1")) << "no game after the intro";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    game->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileIntroOnX,
+                         ::testing::Values(HostileCase{"Fifo", Hostile::Fifo},
+                                           HostileCase{"SelfNamingPlaylist", Hostile::SelfNamingPlaylist},
+                                           HostileCase{"PlaylistNamingAVideo", Hostile::PlaylistNamingAVideo},
+                                           HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Alt+F4 while the file is still being opened ends the intro at once, as
+// during the play: no box, and the game follows.
+TEST(HostileIntroOnX, AltF4DuringTheOpenEndsTheIntro) {
+    ScratchFolder folder("intro_hostile_close");
+    const fs::path exe = GameWithDemo(folder.Path(), Hostile::ZerosAfterAHeader);
+    XServer server({640, 480, false});
+    auto game = server.Launch({{exe.string()}, folder.Path().string(), {}, false});
+    const auto intro = server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro");
+    ASSERT_TRUE(intro);
+    ASSERT_TRUE(server.WaitForFocus(*intro, milliseconds(1000)));
+    PressAltF4(server);
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1")) << "no game after the intro";
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx")) << "the open was given up, not failed";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    game->Stop();
+}
 
 // What the disk audio driver writes, read while it grows. The device is opened
 // again after the intro, which truncates the file: the capture stops there.

@@ -19,7 +19,7 @@ layers=(
   "platform/rtl"
   "platform/sdl platform/sim"
   "platform/fluidsynth"
-  "platform/system"
+  "platform/system platform/process"
   "resources"
 )
 # Tests, end-to-end tests, benchmarks and fuzz targets sit above all of them.

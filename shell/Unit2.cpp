@@ -1,9 +1,11 @@
 #include "shell/Unit2.h"
 
+#include <utility>
+
 #include "platform/app/application.h"
 #include "platform/app/winapi.h"
 #include "platform/rtl/exceptions.h"
-#include "platform/rtl/program_file.h"
+#include "platform/process/program_file.h"
 
 namespace Unit2 {
 
@@ -35,24 +37,48 @@ TForm2::~TForm2() {
 
 void TForm2::FormShow(TObject*) {
     try {
-        MediaPlayer1->FileName = rtl::ExtractFilePath(Application->ExeName) + "demo.avi";
-        MediaPlayer1->Open();
+        MediaPlayer1->FileName = process::ExtractFilePath(Application->ExeName) + "demo.avi";
+        // The file opens while the window's loop runs, so that closing the
+        // window ends the intro during the open as during the play.
         MediaPlayer1->Display = Window();
+        MediaPlayer1->SetWait(false);
+        MediaPlayer1->SetNotify(true);
+        opening_ = true;
+        MediaPlayer1->Open();
+    } catch (...) {
+        CannotPlay();
+    }
+}
+
+void TForm2::Play() {
+    try {
         MediaPlayer1->DisplayRect = {0, 0, 640, 480};
         MediaPlayer1->SetWait(false);
         MediaPlayer1->SetNotify(true);
         MediaPlayer1->Play();
     } catch (...) {
-        MessageBox(Handle(), "Can't play demo.avi!", "Pelnorx", kMbOk);
-        try {
-            SetBorderStyle(bsDialog);
-        } catch (...) {
-        }
+        CannotPlay();
+    }
+}
+
+void TForm2::CannotPlay() {
+    opening_ = false;
+    MessageBox(Handle(), "Can't play demo.avi!", "Pelnorx", kMbOk);
+    try {
+        SetBorderStyle(bsDialog);
+    } catch (...) {
     }
 }
 
 void TForm2::MediaPlayer1Notify(TObject*) {
-    if (MediaPlayer1->NotifyValue() == nvSuccessful) ModalResult = mrOk;
+    if (std::exchange(opening_, false)) {
+        if (MediaPlayer1->NotifyValue() == nvSuccessful)
+            Play();
+        else
+            CannotPlay();
+    } else if (MediaPlayer1->NotifyValue() == nvSuccessful) {
+        ModalResult = mrOk;
+    }
 }
 
 VideoDisplay* TForm2::Window() {

@@ -21,6 +21,11 @@ public:
     void PresentVideo(platform::Point at, const uint32_t* xrgb, int width, int height) override;
 
 private:
+    // The open's end: the play, or the failure's box and caption bar.
+    void Play();
+    void CannotPlay();
+    bool opening_ = false;  // the next notification is the open's
+
     // The window itself as the device's display; raises when the window
     // could not be made, as asking for a missing window's handle does.
     platform::VideoDisplay* Window();

@@ -1,5 +1,6 @@
 // The intro window on the simulated machine: its stored settings, its failure
 // path, its notification, and its place in the main window's creation.
+#include <utility>
 #include <vector>
 
 #include "platform/app/application.h"
@@ -61,9 +62,9 @@ TEST_F(IntroTest, AFileThatCannotPlayGivesTheBoxThenTheCaptionBarAndACloseEndsIt
     const int border = Find("window 1 dialog");
     const int shown = Find("window 1 show");
     EXPECT_GE(made, 0);
-    EXPECT_GT(box, made);
-    EXPECT_GT(border, box);
-    EXPECT_GT(shown, border) << "the window appears with its caption bar";
+    EXPECT_GT(shown, made);
+    EXPECT_GT(box, shown) << "the file is opened while the window shows, so that a close is seen";
+    EXPECT_GT(border, box) << "the caption bar after the box";
     EXPECT_GE(sim.NowMsExact(), boxAt + 2000) << "open until closed";
     const std::vector<uint32_t>& picture = sim.windows.at(1).picture;
     ASSERT_EQ(picture.size(), 640u * 480u);
@@ -104,9 +105,10 @@ TEST_P(IntroNotifyTest, OnlyASuccessfulEndSetsTheModalResult) {
     WriteDemo(50);
     auto* intro = new Unit2::TForm2(&app);
     std::vector<std::pair<TMPNotifyValues, int>> seen;
+    bool opened = false;  // the open's own notification goes first
     intro->MediaPlayer1->OnNotify = [&](TObject* sender) {
         intro->MediaPlayer1Notify(sender);
-        seen.push_back({intro->MediaPlayer1->NotifyValue(), intro->ModalResult});
+        if (std::exchange(opened, true)) seen.push_back({intro->MediaPlayer1->NotifyValue(), intro->ModalResult});
     };
     bool acted = false;
     sim.onSleep = [&] {

@@ -4,7 +4,7 @@
 
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
-#include "platform/rtl/program_file.h"
+#include "platform/process/program_file.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -14,6 +14,9 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr uint32_t kIdleSleepMs = 10;
+
+// The title still comes from the program's usual name where its file is unknown.
+std::string ExeNameOf(const std::string& file) { return file.empty() ? "morvane" : file; }
 
 }  // namespace
 
@@ -25,7 +28,7 @@ std::string ApplicationTitle(const std::string& exeName) {
     return name;
 }
 
-TApplication::TApplication() : TComponent(nullptr), ExeName(rtl::ProgramFile()) {}
+TApplication::TApplication() : TComponent(nullptr), ExeName(ExeNameOf(process::ProgramFile())) {}
 
 void TApplication::Initialize() {
     mainWindowCloses_ = Events().CloseRequests.Subscribe([this] {

@@ -8,7 +8,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -33,6 +38,11 @@ constexpr size_t kMaxQueuedPackets = 512;
 constexpr double kMaxFrameStepMs = 1000;
 // A decoder giving only errors this many times in a row has stopped delivering.
 constexpr int kMaxDecodeErrors = 64;
+// What opening the file and one pass of playing may spend reading it: a file
+// that would take longer (gigabytes of filler to search) is not played, or
+// ends where it is.
+constexpr std::chrono::milliseconds kOpenBudget{800}, kPollBudget{250};
+constexpr int kReadBlock = 32768;
 
 // Why a file cannot be played, in the decoder's own words.
 struct OpenError : std::runtime_error {
@@ -47,6 +57,59 @@ struct FrameFree {
 };
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+// The file as FFmpeg reads it: the descriptor the player opened and checked,
+// never a name, each read and seek within the time the current step has.
+struct Source {
+    using Clock = std::chrono::steady_clock;
+    int fd = -1;
+    const std::atomic<bool>* cancelled = nullptr;
+    Clock::time_point deadline;
+    AVIOContext* io = nullptr;
+
+    Source(int file, const std::atomic<bool>* cancel) : fd(file), cancelled(cancel) {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBlock));
+        if (buffer) io = avio_alloc_context(buffer, kReadBlock, 0, this, Read, nullptr, Seek);
+        if (!io) av_free(buffer);
+    }
+    ~Source() {
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (fd >= 0) close(fd);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    void Allow(std::chrono::milliseconds budget) { deadline = Clock::now() + budget; }
+    bool Over() const {
+        return (cancelled && cancelled->load(std::memory_order_relaxed)) || Clock::now() > deadline;
+    }
+
+    static int Read(void* opaque, uint8_t* to, int size) {
+        auto& self = *static_cast<Source*>(opaque);
+        if (self.Over()) return AVERROR_EXIT;
+        ssize_t n;
+        do n = read(self.fd, to, static_cast<size_t>(size));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return AVERROR(errno);
+        return n == 0 ? AVERROR_EOF : static_cast<int>(n);
+    }
+    static int64_t Seek(void* opaque, int64_t offset, int whence) {
+        auto& self = *static_cast<Source*>(opaque);
+        if (whence == AVSEEK_SIZE) {
+            struct stat st {};
+            return fstat(self.fd, &st) == 0 ? st.st_size : AVERROR(errno);
+        }
+        if (self.Over()) return AVERROR_EXIT;
+        const off_t at = lseek(self.fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+    static int Interrupted(void* opaque) { return static_cast<Source*>(opaque)->Over(); }
+    // The file names nothing else that is opened: no other file, no URL.
+    static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(EPERM);
+    }
+};
 
 struct Decoder {
     Decoder() = default;
@@ -101,6 +164,7 @@ struct Decoder {
 };
 
 struct Stream final : MediaStream, AudioSource {
+    std::unique_ptr<Source> source;  // outlives the format that reads it
     AVFormatContext* format = nullptr;
     Decoder video, audio;
     int64_t originMs = 0;
@@ -147,11 +211,27 @@ struct Stream final : MediaStream, AudioSource {
         avformat_close_input(&format);
     }
 
-    void Open(const std::string& path) {
+    void Open(int fd, const char* container, const std::atomic<bool>* cancelled) {
         // The decoders' complaints about damage are of no use to a player.
         av_log_set_level(AV_LOG_FATAL);
-        int err = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+        source = std::make_unique<Source>(fd, cancelled);
+        format = avformat_alloc_context();
+        if (!source->io || !format) throw OpenError(AvErrorText(AVERROR(ENOMEM)));
+        source->Allow(kOpenBudget);
+        format->pb = source->io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        format->interrupt_callback = {Source::Interrupted, source.get()};
+        format->io_open = Source::RefuseOpen;
+        // The container named, never guessed from the contents, and no
+        // protocol at all: what a file could name inside stays closed.
+        const AVInputFormat* named = av_find_input_format(container);
+        if (!named) throw OpenError(AvErrorText(AVERROR_DEMUXER_NOT_FOUND));
+        format->format_whitelist = av_strdup(container);
+        format->protocol_whitelist = av_strdup("");
+        int err = avformat_open_input(&format, "", named, nullptr);
         if (err >= 0) err = avformat_find_stream_info(format, nullptr);
+        // Which takes what it found by then when its reads are cut short.
+        if (err >= 0 && source->Over()) err = AVERROR_EXIT;
         if (err < 0) throw OpenError(AvErrorText(err));
         video.Open(format, AVMEDIA_TYPE_VIDEO);
         audio.Open(format, AVMEDIA_TYPE_AUDIO);
@@ -367,6 +447,7 @@ struct Stream final : MediaStream, AudioSource {
     }
 
     bool Poll(VideoDisplay* display, const Rect& rect) override {
+        source->Allow(kPollBudget);
         const double clock = Clock(machine->TickMs());
         while (WantSound()) ReadPacket();
         if (video.codec) {
@@ -422,10 +503,12 @@ struct Stream final : MediaStream, AudioSource {
 
 }  // namespace platform
 
-extern "C" platform::MediaStream* morvane_open_media_stream(const char* path, std::string* error) {
+extern "C" platform::MediaStream* morvane_open_media_stream(int fd, const char* format,
+                                                           const std::atomic<bool>* cancelled,
+                                                           std::string* error) {
     try {
         auto stream = std::make_unique<platform::Stream>();
-        stream->Open(path);
+        stream->Open(fd, format, cancelled);
         return stream.release();
     } catch (const std::exception& e) {
         *error = e.what();

@@ -1,58 +1,56 @@
 #include "platform/media/media_decoder.h"
 
-#include <dlfcn.h>
-#include <malloc.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <utility>
 
-#include "platform/rtl/program_file.h"
+#include "platform/process/module.h"
 
 namespace platform {
 
-namespace {
-
-// Beside the running program.
-constexpr const char* kMediaDecoderFile = "libmorvane_decoder.so";
-
-class DecoderModule {
+class MediaDecoder {
 public:
-    DecoderModule() {
-        const std::string file = rtl::ExtractFilePath(rtl::ProgramFile()) + kMediaDecoderFile;
-        // Its libraries stay out of the program's own symbol scope.
-        handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_)
-            open_ = reinterpret_cast<decltype(&morvane_open_media_stream)>(
-                dlsym(handle_, "morvane_open_media_stream"));
-        if (!open_) error_ = dlerror();
+    MediaDecoder() : module_("libmorvane_decoder.so") {
+        open_ = reinterpret_cast<decltype(&morvane_open_media_stream)>(
+            module_.Entry("morvane_open_media_stream"));
     }
-    ~DecoderModule() {
-        if (!handle_) return;
-        dlclose(handle_);
-        // What the decoders freed goes back to the system before the game takes its own.
-        malloc_trim(0);
-    }
-    DecoderModule(const DecoderModule&) = delete;
-    DecoderModule& operator=(const DecoderModule&) = delete;
 
-    MediaStream* Open(const std::string& path) const {
-        if (!open_) throw EMCIDeviceError(error_);
+    MediaStream* Open(const std::string& path, const std::atomic<bool>* cancelled) const {
+        if (!open_) throw EMCIDeviceError(module_.Error());
+        const char* format = InputFormatOf(path);
+        if (!format) throw EMCIDeviceError("Unknown file type");
+        // What is opened is what is checked and read: no name is looked up again,
+        // and nothing but a regular file (no FIFO, no device) is read from.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) throw EMCIDeviceError(std::strerror(errno));
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw EMCIDeviceError("Not a regular file");
+        }
         std::string error;
-        MediaStream* stream = open_(path.c_str(), &error);
+        MediaStream* stream = open_(fd, format, cancelled, &error);
         if (!stream) throw EMCIDeviceError(error);
         return stream;
     }
 
 private:
-    void* handle_ = nullptr;
+    process::ProgramModule module_;
     decltype(&morvane_open_media_stream) open_ = nullptr;
-    std::string error_;
 };
+
+namespace {
 
 // A stream the module made, holding the module for as long as it lives.
 class ModuleStream final : public MediaStream {
 public:
-    ModuleStream(std::shared_ptr<DecoderModule> module, MediaStream* stream)
+    ModuleStream(std::shared_ptr<MediaDecoder> module, MediaStream* stream)
         : module_(std::move(module)), stream_(stream) {}
 
     bool HasVideo() const override { return stream_->HasVideo(); }
@@ -63,32 +61,52 @@ public:
     void Stop() override { stream_->Stop(); }
 
 private:
-    std::shared_ptr<DecoderModule> module_;  // first made, last gone
+    std::shared_ptr<MediaDecoder> module_;  // first made, last gone
     std::unique_ptr<MediaStream> stream_;
 };
 
 // Both are reached from the game's thread only; the preload's own thread
 // only loads.
-std::weak_ptr<DecoderModule> live;  // while a stream holds it
-std::shared_future<std::shared_ptr<DecoderModule>> preloaded;
+std::weak_ptr<MediaDecoder> live;  // while a stream holds it
+std::shared_future<std::shared_ptr<MediaDecoder>> preloaded;
 
-std::shared_ptr<DecoderModule> Load() {
-    return std::make_shared<DecoderModule>();
+std::shared_ptr<MediaDecoder> Load() {
+    return std::make_shared<MediaDecoder>();
 }
 
 }  // namespace
+
+const char* InputFormatOf(const std::string& path) {
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return nullptr;
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"avi", "wav"})
+        if (ext == known) return known;
+    return nullptr;
+}
 
 void PreloadMediaDecoder() {
     if (!preloaded.valid() && live.expired()) preloaded = std::async(std::launch::async, Load).share();
 }
 
-std::unique_ptr<MediaStream> OpenMediaStream(const std::string& path) {
-    std::shared_ptr<DecoderModule> module = live.lock();
+std::shared_ptr<MediaDecoder> AcquireMediaDecoder() {
+    std::shared_ptr<MediaDecoder> module = live.lock();
     if (!module && preloaded.valid()) module = std::exchange(preloaded, {}).get();
     if (!module) module = Load();
     live = module;
-    MediaStream* stream = module->Open(path);
-    return std::make_unique<ModuleStream>(std::move(module), stream);
+    return module;
+}
+
+std::unique_ptr<MediaStream> OpenMediaStream(std::shared_ptr<MediaDecoder> decoder,
+                                             const std::string& path,
+                                             const std::atomic<bool>* cancelled) {
+    MediaStream* stream = decoder->Open(path, cancelled);
+    return std::make_unique<ModuleStream>(std::move(decoder), stream);
+}
+
+std::unique_ptr<MediaStream> OpenMediaStream(const std::string& path) {
+    return OpenMediaStream(AcquireMediaDecoder(), path);
 }
 
 }  // namespace platform

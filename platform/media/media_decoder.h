@@ -3,6 +3,7 @@
 // does not keep their memory once the intro has played.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,22 @@ namespace platform {
 // opened finds it ready; it is then held until that file is closed.
 void PreloadMediaDecoder();
 
-// Throws EMCIDeviceError when the module cannot be loaded or the file cannot be played.
+// The container a file is read as, named by its extension as the device is
+// chosen from it ("avi", "wav"); nullptr for any other. Its contents never choose.
+const char* InputFormatOf(const std::string& path);
+
+// The module, ready for OpenMediaStream: from the thread that loaded it
+// before, on any one thread.
+class MediaDecoder;
+std::shared_ptr<MediaDecoder> AcquireMediaDecoder();
+
+// Throws EMCIDeviceError when the module cannot be loaded or the file cannot
+// be played (no regular file, damaged, too slow to read: the open has a time
+// budget); gives up when `cancelled` turns true. Any thread.
+std::unique_ptr<MediaStream> OpenMediaStream(std::shared_ptr<MediaDecoder> decoder,
+                                             const std::string& path,
+                                             const std::atomic<bool>* cancelled = nullptr);
+// The same from the game's thread.
 std::unique_ptr<MediaStream> OpenMediaStream(const std::string& path);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/media/media_player.h"
 
-#include <cctype>
+#include <chrono>
+#include <string_view>
 
 #include "platform/app/application.h"
 #include "platform/media/media_decoder.h"
@@ -11,13 +12,12 @@ namespace {
 
 // How often a play that waits looks at its stream.
 constexpr uint32_t kWaitPollMs = 5;
+// How long a pump waits for an open in progress, as long as an idle loop sleeps.
+constexpr std::chrono::milliseconds kOpenPollWait{10};
 
 bool IsAviFile(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "avi";
+    const char* format = InputFormatOf(path);
+    return format && std::string_view(format) == "avi";
 }
 
 }  // namespace
@@ -60,8 +60,42 @@ void TMediaPlayer::Deliver(TMPNotifyValues value) {
 void TMediaPlayer::Open() {
     const Command c = TakeCommand(false, true);
     Close();
-    stream_ = OpenMediaStream(FileName);
     openedFile_ = FileName;
+    if (c.wait) {
+        Opened(OpenMediaStream(FileName));
+        if (c.notify) Deliver(nvSuccessful);
+        return;
+    }
+    if (!Application) throw EMCIDeviceError("No message loop to open in");
+    cancelOpen_ = false;
+    opening_ = std::async(std::launch::async,
+                          [decoder = AcquireMediaDecoder(), file = FileName, this]() mutable {
+                              return OpenMediaStream(std::move(decoder), file, &cancelOpen_);
+                          });
+    openNotifies_ = c.notify;
+    pumping_ = Application->OnPump.Subscribe([this] { PollOpen(); });
+}
+
+void TMediaPlayer::PollOpen() {
+    if (opening_.wait_for(kOpenPollWait) != std::future_status::ready) return;
+    pumping_.Reset();
+    TMPNotifyValues value = nvSuccessful;
+    try {
+        FinishOpen();
+    } catch (const std::exception&) {
+        value = nvFailure;
+    }
+    if (std::exchange(openNotifies_, false)) Deliver(value);
+}
+
+void TMediaPlayer::FinishOpen() {
+    if (!opening_.valid()) return;
+    pumping_.Reset();
+    Opened(opening_.get());
+}
+
+void TMediaPlayer::Opened(std::unique_ptr<MediaStream> stream) {
+    stream_ = std::move(stream);
     if (stream_->HasVideo()) {
         deviceType_ = IsAviFile(FileName) ? dtAVIVideo : dtDigitalVideo;
         const Point size = stream_->VideoSize();
@@ -69,11 +103,11 @@ void TMediaPlayer::Open() {
     } else {
         deviceType_ = dtWaveAudio;
     }
-    if (c.notify) Deliver(nvSuccessful);
 }
 
 void TMediaPlayer::Play() {
     const Command c = TakeCommand(true, false);
+    FinishOpen();
     if (!stream_) throw EMCIDeviceError("No MCI device open");
     if (playing_ && playNotifies_) Deliver(nvSuperseded);
     // From the start again, the decoders kept loaded meanwhile.
@@ -110,6 +144,14 @@ void TMediaPlayer::EndPlay(TMPNotifyValues value) {
 
 void TMediaPlayer::Close() {
     const Command c = TakeCommand(false, true);
+    if (opening_.valid()) {
+        // It gives up at its next read, and what it opened goes with it.
+        cancelOpen_ = true;
+        pumping_.Reset();
+        openNotifies_ = false;
+        opening_.wait();
+        opening_ = {};
+    }
     if (!stream_) return;
     if (playing_) EndPlay(nvAborted);
     stream_.reset();

@@ -3,8 +3,10 @@
 // as a notification handled in the message loop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -59,7 +61,10 @@ public:
     TMPNotifyValues NotifyValue() const { return notifyValue_; }
     TMPDeviceTypes DeviceType() const { return deviceType_; }
 
-    // Opens FileName; throws EMCIDeviceError when it cannot be played.
+    // Opens FileName; throws EMCIDeviceError when it cannot be played. Told
+    // not to wait, it opens while the message loop runs and notifies
+    // successful or failure when done (so a window closed meanwhile is seen);
+    // the other commands wait for such an open first.
     void Open();
     // Plays from the current position to the end of the file; the end is
     // notified through the application's message loop, which drives the play.
@@ -73,6 +78,10 @@ private:
     };
     Command TakeCommand(bool notifyByDefault, bool waitByDefault);
     void Deliver(TMPNotifyValues value);
+    void Opened(std::unique_ptr<MediaStream> stream);
+    // The open in progress, taken up; it throws what the open threw.
+    void FinishOpen();
+    void PollOpen();
     void PollPlay();
     void EndPlay(TMPNotifyValues value);
 
@@ -82,6 +91,9 @@ private:
     TMPDeviceTypes deviceType_ = dtAutoSelect;
     std::string openedFile_;
     std::unique_ptr<MediaStream> stream_;
+    std::future<std::unique_ptr<MediaStream>> opening_;
+    bool openNotifies_ = false;
+    std::atomic<bool> cancelOpen_{false};
     bool playing_ = false;
     Signal<>::Subscription pumping_;
     bool playNotifies_ = false;

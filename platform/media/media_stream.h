@@ -4,6 +4,7 @@
 // and libraries stay inside it.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/media/media_player.h"
@@ -30,7 +31,8 @@ public:
 
 }  // namespace platform
 
-// The decoder module's one entry: the file at `path` opened, or nullptr with
-// the decoder's text in `error`.
+// The decoder module's one entry: the regular file open at `fd` (the stream
+// takes it, and closes it) read as the container `format` names, or nullptr with the decoder's text in
+// `error`. The open gives up when `cancelled` (if given) turns true.
 extern "C" __attribute__((visibility("default"))) platform::MediaStream* morvane_open_media_stream(
-    const char* path, std::string* error);
+    int fd, const char* format, const std::atomic<bool>* cancelled, std::string* error);
