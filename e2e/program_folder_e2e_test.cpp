@@ -1,0 +1,78 @@
+// The game's decoder module and demo.avi come from the program's own folder
+// only, also where /proc is missing (a private mount namespace with /proc
+// hidden, as root): a module planted in the current folder, where an empty
+// entry of LD_LIBRARY_PATH would find it, never runs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/harness.h"
+#include "tests/scratch_folder.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FolderCase {
+    const char* name;
+    // Started by its full path, found through the name it was started by; or
+    // through a descriptor with a bare argv[0], which names no folder.
+    bool byFullPath;
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class WithoutProc : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(WithoutProc, NothingIsLoadedFromTheCurrentFolder) {
+    if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "unshare -m is not permitted here (it needs root)";
+    ScratchFolder scratch("no_proc");
+    const fs::path program = scratch.Path() / "program", data = scratch.Path() / "data";
+    fs::create_directories(program);
+    fs::create_directories(data);
+    const fs::path built = fs::path(MORVANE_GAME).parent_path();
+    fs::copy_file(MORVANE_GAME, program / "morvane");
+    fs::copy_file(built / "libmorvane_decoder.so", program / "libmorvane_decoder.so");
+    fs::copy_file(built / "demo.avi", program / "demo.avi");
+    fs::copy_file(MORVANE_PLANTED_MODULE, data / "libmorvane_decoder.so");
+    std::ofstream(data / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
+
+    const std::string exe = (program / "morvane").string();
+    const std::string start =
+        GetParam().byFullPath
+            ? "exec " + exe
+            : "exec python3 -c 'import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), "
+              "[\"morvane\"], os.environ)' " + exe;
+    XServer server({640, 480, false});
+    auto game = server.Launch({{"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                "mount -t tmpfs none /proc && " + start},
+                               data.string(),
+                               {{"LD_LIBRARY_PATH", ":"}},
+                               false});
+    if (GetParam().byFullPath) {
+        // The program's folder is found: its own intro plays and ends by itself.
+        ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"))
+            << "exit status " << game->Wait(milliseconds(0)).value_or(-1);
+        ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
+        EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx"));
+    } else {
+        // Nowhere to load from: the intro's failure path, then the game.
+        ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(20000)))
+            << "exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    }
+    EXPECT_TRUE(game->Running());
+    game->Stop();
+    EXPECT_FALSE(fs::exists(data / "planted")) << "the planted module ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, WithoutProc,
+                         ::testing::Values(FolderCase{"ByFullPath", true},
+                                           FolderCase{"ThroughADescriptor", false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace e2e
