@@ -49,6 +49,9 @@ struct HighScoreState {
     // hiscores.dat was there at set-up but could not be read: a save must not
     // replace scores the player never saw.
     bool FileUnread = false;
+    // hiscores.dat could not be read whole: its bytes are kept before a save
+    // replaces it.
+    bool FileDamaged = false;
 };
 
 // One table for the run; a test starts from a fresh one.
@@ -59,17 +62,21 @@ void SetDefaultEntry(int i);
 
 // Fills the table from hiscores.dat in the current directory, or with
 // defaults. A file that opens but cannot be read whole is reported once in
-// the standard error box; its complete records are kept, the rest defaulted.
+// the standard error box, with the name its bytes will be kept as; its
+// complete records are kept, the rest defaulted. A link is followed only
+// where a save could follow it.
 void LoadHighScores();
 // Victory message, qualification, name entry and ordering after a game.
 void EnterHighScore();
 // The table's text on the high-score screen, in the current font.
 void DrawHighScores();
-// Writes hiscores.dat so that no failure or kill loses the previous table:
-// a new file renamed into place, or, where the folder takes no new file, the
-// records rewritten in place from the last to the first. Refuses ("File access
-// denied") what is no regular file, a link loop and a file unread at set-up.
-// Raises platform::rtl::EInOutError.
+// Writes hiscores.dat so that no failure or kill loses the previous table
+// (platform::rtl::SaveFile): a new file renamed into place, or, where the
+// folder takes no new file, the records rewritten in place from the last to
+// the first. Refuses ("File access denied") what is no regular file, a link
+// loop, a link planted in a shared sticky folder and a file unread at set-up.
+// Keeps a damaged file's bytes first, and where no copy can be made does not
+// save over it. Raises platform::rtl::EInOutError.
 void SaveHighScores();
 
 // What DrawHighScores writes, in order: the heading, the rule, the ten rows.

@@ -5,6 +5,7 @@
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/dialogs/message_box.h"
+#include "platform/rtl/file_io.h"
 #include "unit1/Form1.h"
 
 namespace shell {
@@ -16,6 +17,7 @@ constexpr uint16_t kControlWord = 0x133F;
 
 int RunProgram() {
     platform::Set8087CW(kControlWord);
+    platform::rtl::IgnoreFileSizeSignal();
     platform::SetMessageBox(platform::RunMessageBox);
     {
         platform::TApplication application;

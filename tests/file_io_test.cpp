@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +103,26 @@ TEST_F(FileTest, ReadingAFolderIsAnIoErrorByNumber) {
     f.Reset(scratch_.Path().string(), TFile::Access::ReadOnly);
     char c;
     EXPECT_EQ(Failure([&] { f.BlockRead(&c, 1); }), "I/O error 21");
+}
+
+// Past the file-size limit a write fails with EFBIG, as the program has the
+// system's signal for it ignored, and the process goes on.
+TEST_F(FileTest, AWritePastTheFileSizeLimitFailsAndTheProcessLives) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        platform::rtl::IgnoreFileSizeSignal();
+        const rlimit limit{10, 10};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        TFile f;
+        f.Rewrite(Path("limited"));
+        _exit(Failure([&] { f.BlockWrite("0123456789abcdef", 16); }) == "I/O error 27" ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with I/O error 27";
+    EXPECT_EQ(fs::file_size(Path("limited")), 10u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Whole games on the simulated machine, played by a scripted player that
 // watches the screen.
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +21,7 @@ namespace {
 
 TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
     player.plan = [](int) { return Player::Answer::Late; };
+    std::signal(SIGXFSZ, SIG_DFL);
     Play();
     const int introMade = Find("window create Video Intro 640x480 borderless");
     const int introGone = Find("window 1 destroy");
@@ -48,6 +52,9 @@ TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
 #if defined(__x86_64__) || defined(__i386__)
     EXPECT_EQ(platform::Get8087CW() & 0x1F3F, 0x133F);
 #endif
+    struct sigaction fileSize {};
+    sigaction(SIGXFSZ, nullptr, &fileSize);
+    EXPECT_EQ(fileSize.sa_handler, SIG_IGN) << "a write past the file-size limit would kill";
 }
 
 TEST_F(GameTest, TheBoardShowsItsFramesInWhiteAndEachPadInItsOwnEntryAndDimColour) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "highscores/HighScores.h"
 #include "platform/app/application.h"
@@ -195,15 +197,44 @@ TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
         EXPECT_EQ(scores.ScoreDelays[i], i <= whole ? 10 : 250);
     }
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.messageBoxes[0].text, "Read beyond end of file.");
+    EXPECT_EQ(sim.messageBoxes[0].text,
+              "Read beyond end of file.\n"
+              "The damaged file is kept as hiscores.dat.damaged when the scores are saved.");
     EXPECT_EQ(sim.messageBoxes[0].caption, app_.Title());
     EXPECT_EQ(sim.messageBoxes[0].flags, platform::kMbIconError);
     EXPECT_EQ(ReadFile(), file) << "only a save replaces a damaged file";
+
+    // The save keeps the damaged bytes beside the new table, once.
+    Unit1::SaveHighScores();
+    EXPECT_EQ(ReadFile("hiscores.dat.damaged"), file);
+    EXPECT_EQ(ReadFile().size(), 2610u);
+    Unit1::SaveHighScores();
+    std::vector<fs::path> left = FolderContents();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<fs::path>{"hiscores.dat", "hiscores.dat.damaged"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest,
-                         ::testing::Values(0u, 1u, 256u, 260u, 261u, 783u, 900u, 2609u),
+                         ::testing::Values(0u, 1u, 100u, 256u, 260u, 261u, 783u, 900u, 2609u),
                          [](const auto& param_info) { return std::to_string(param_info.param) + "Bytes"; });
+
+// Earlier copies are never written over: the box names the free name the save takes.
+TEST_F(ScoresTest, ADamagedFileIsKeptUnderTheNextFreeName) {
+    const Bytes damaged(100, 0x42);
+    WriteFile(damaged);
+    WriteFile(Bytes(7, 1), "hiscores.dat.damaged");
+    fs::create_symlink("elsewhere", "hiscores.dat.damaged.1");
+    Unit1::LoadHighScores();
+    ASSERT_EQ(sim.messageBoxes.size(), 1u);
+    EXPECT_EQ(sim.messageBoxes[0].text,
+              "Read beyond end of file.\n"
+              "The damaged file is kept as hiscores.dat.damaged.2 when the scores are saved.");
+    Unit1::SaveHighScores();
+    EXPECT_EQ(ReadFile("hiscores.dat.damaged.2"), damaged);
+    EXPECT_EQ(ReadFile("hiscores.dat.damaged"), Bytes(7, 1));
+    EXPECT_EQ(fs::read_symlink("hiscores.dat.damaged.1"), "elsewhere");
+    EXPECT_EQ(ReadFile(), Repeat(kDefaultRecord, 10));
+}
 
 TEST_F(ScoresTest, WhatCannotBeOpenedOrIsNoFileGivesTheDefaultsSilently) {
     struct Case {
@@ -308,6 +339,113 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     EXPECT_EQ(ReadFile(), old);
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
     fs::current_path(scratch_.Path());
+}
+
+// Out of inodes the new file cannot be made, but the old one can take the
+// table in place; a damaged one is then not saved over, and the save says why.
+TEST_F(ScoresTest, OutOfInodesTheSaveWritesInPlaceButKeepsADamagedFile) {
+    fs::create_directory("small");
+    // The folder itself and one file.
+    if (mount("tmpfs", "small", "tmpfs", 0, "size=64k,nr_inodes=2") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        ~Unmount() { umount2("small", MNT_DETACH); }
+    } unmount;
+    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}), 10);
+    WriteFile(old, "small/hiscores.dat");
+    ASSERT_EQ(ReadFile("small/hiscores.dat"), old);
+    fs::current_path("small");
+    ASSERT_LT(open("another", O_CREAT | O_EXCL | O_WRONLY, 0600), 0) << "inodes to spare";
+    ASSERT_EQ(errno, ENOSPC);
+
+    Unit1::LoadHighScores();
+    SetTable({{"New (F)", 40, 10}});
+    EXPECT_EQ(SaveResult(), "saved");
+    const auto image = Unit1::ScoreFileImage();
+    EXPECT_EQ(ReadFile(), Bytes(image.begin(), image.end()));
+
+    const Bytes damaged(100, 0x42);
+    WriteFile(damaged);
+    Unit1::LoadHighScores();
+    EXPECT_EQ(SaveResult(),
+              "Disk full.\nNo copy of hiscores.dat could be kept, so it is not replaced");
+    EXPECT_EQ(ReadFile(), damaged);
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+    fs::current_path(scratch_.Path());
+}
+
+// A link another user plants in a shared sticky folder (as /tmp is) while the
+// game runs is not followed, whatever fs.protected_symlinks says; the
+// player's own link there is.
+TEST_F(ScoresTest, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser makes another user's link";
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms(01777));
+    fs::create_directory("mine");
+    const Bytes secret(50, 's');
+    WriteFile(secret, "mine/secret");
+    fs::current_path("shared");
+    Unit1::LoadHighScores();
+    fs::create_symlink("../mine/secret", "hiscores.dat");
+    ASSERT_EQ(lchown("hiscores.dat", 1234, 1234), 0);
+    EXPECT_EQ(SaveResult(), "File access denied");
+    EXPECT_EQ(ReadFile("../mine/secret"), secret);
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+    ASSERT_EQ(lchown("hiscores.dat", 0, 0), 0);
+    EXPECT_EQ(SaveResult(), "saved");
+    EXPECT_EQ(ReadFile("../mine/secret").size(), 2610u);
+    fs::current_path(scratch_.Path());
+}
+
+// A folder on the way flipped, while saving, between one that holds a table
+// and one that holds a FIFO: each save writes only where it looked.
+TEST_F(ScoresTest, AFolderFlippedDuringSavesNeverRedirectsOne) {
+    const fs::path here = scratch_.Path();
+    fs::create_directory("game");
+    fs::create_directory("table");
+    fs::create_directory("pipe");
+    WriteFile(Repeat(kDefaultRecord, 10), "table/hiscores.dat");
+    ASSERT_EQ(mkfifo("pipe/hiscores.dat", 0666), 0);
+    fs::create_symlink("table", "sw");
+    fs::create_symlink("../sw/hiscores.dat", "game/hiscores.dat");
+    std::atomic<bool> stop = false;
+    std::thread flipper([&] {
+        const std::string sw = (here / "sw").string(), next = (here / "sw.next").string();
+        for (bool toPipe = true; !stop; toPipe = !toPipe) {
+            ::unlink(next.c_str());
+            if (::symlink(toPipe ? "pipe" : "table", next.c_str()) == 0)
+                ::rename(next.c_str(), sw.c_str());
+        }
+    });
+    fs::current_path("game");
+    constexpr int kSaves = 400;
+    int saved = 0, denied = 0, replacedFifos = 0;
+    std::vector<std::string> otherwise;
+    for (int k = 0; k < kSaves; ++k) {
+        SetTable({{"Saver (F)", static_cast<uint8_t>(k % 50), 10}});
+        const std::string result = SaveResult();
+        saved += result == "saved";
+        denied += result == "File access denied";
+        if (result != "saved" && result != "File access denied") otherwise.push_back(result);
+        if (!fs::is_fifo(fs::symlink_status(here / "pipe/hiscores.dat"))) {
+            ++replacedFifos;
+            fs::remove(here / "pipe/hiscores.dat");
+            ASSERT_EQ(mkfifo((here / "pipe/hiscores.dat").c_str(), 0666), 0);
+        }
+    }
+    stop = true;
+    flipper.join();
+    fs::current_path(here);
+    int temporaries = 0;
+    for (const char* folder : {"table", "pipe", "game", "."})
+        for (const auto& e : fs::directory_iterator(folder))
+            temporaries += e.path().filename().string().starts_with(".hiscores.dat.tmp-");
+    EXPECT_EQ(replacedFifos, 0);
+    EXPECT_EQ(temporaries, 0);
+    EXPECT_TRUE(otherwise.empty()) << otherwise.size() << " saves said " << otherwise.front();
+    EXPECT_GT(saved, 0) << "the table's folder was never met";
+    EXPECT_GT(denied, 0) << "the FIFO's folder was never met";
+    EXPECT_EQ(ReadFile("table/hiscores.dat").size(), 2610u);
 }
 
 // What is no score file is never replaced nor written through, whatever the

@@ -111,7 +111,7 @@ TEST_F(UnprivilegedScoresTest, AnUnreadableFileGivesTheDefaultsSilently) {
 enum class User { Unprivileged, Root };
 
 struct Outcome {
-    const char* message;
+    std::string message;
     std::vector<std::string> files;  // "name mode: old|new|N bytes", "name -> target", ...
 };
 
@@ -220,6 +220,10 @@ auto OldFileWithMode(int mode) {
         WriteAt(work / "hiscores.dat", kOld, fs::perms(mode));
     };
 }
+void DamagedFile(const fs::path& work) {
+    WriteAt(work / "hiscores.dat", std::string(100, 'd'), fs::perms(0666));
+}
+
 // A device of the test's own, so that a save that replaced it would harm nothing.
 void LinkToDevice(const fs::path& work) {
     ASSERT_EQ(mknod((work / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0)
@@ -276,7 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
                      kOpen, {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}},
                      {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}}},
             SaveCase{"FullDisk", OldFile, kOpen, {"error Disk full\n", kOldLeft},
-                     {"error Disk full\n", kOldLeft}}),
+                     {"error Disk full\n", kOldLeft}},
+            // A damaged file is kept beside the new one, and where it cannot
+            // be, it is not saved over.
+            SaveCase{"DamagedFileUnwritableFolder", DamagedFile, kClosed,
+                     {"error File access denied.\n"
+                      "No copy of hiscores.dat could be kept, so it is not replaced\n",
+                      {"hiscores.dat 666: 100 bytes"}},
+                     {kSaved,
+                      {"hiscores.dat 666: new", "hiscores.dat.damaged 666: 100 bytes"}}}),
         ::testing::Values(User::Unprivileged, User::Root)),
     [](const auto& param) {
         return std::string(std::get<0>(param.param).name) +
@@ -309,5 +321,80 @@ TEST_P(FailingInPlaceTest, LeavesAFileThatLoads) {
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailingInPlaceTest, ::testing::Values(1, 2, 9, 10),
                          [](const auto& param) { return "Write" + std::to_string(param.param); });
+
+// A link to the player's own file, planted by a second user in a shared
+// sticky folder (as /tmp is), is never followed: neither the load reads
+// through it nor the save writes through it. The links the kernel would
+// follow there (the player's own, the folder owner's) and a link in the
+// player's own folder are followed as before.
+enum class LinkOwner { SecondUser, Player, FolderOwner };
+
+struct PlantedCase {
+    const char* name;
+    bool sticky;  // the folder is mode 1777, else the player's own (0755)
+    LinkOwner owner;
+    bool followed;
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlantedLinkTest : public UnprivilegedScoresTest,
+                        public ::testing::WithParamInterface<std::tuple<PlantedCase, User>> {};
+
+TEST_P(PlantedLinkTest, IsFollowedOnlyWhereTheKernelWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser makes a second user's link";
+    const auto& [c, user] = GetParam();
+    constexpr uid_t kNobody = 65534, kSecondUser = 1234;
+    const uid_t player = user == User::Root ? 0 : kNobody;
+    const fs::path victim = root_ / "victim";
+    fs::create_directory(victim);
+    const std::string secret = "the player's own file\n";
+    WriteAt(victim / "secret", secret, fs::perms(0600));
+    ASSERT_EQ(chown(victim.c_str(), player, player), 0);
+    ASSERT_EQ(chown((victim / "secret").c_str(), player, player), 0);
+    fs::permissions(victim, fs::perms(0700));
+    if (c.sticky) {
+        fs::permissions(work_, fs::perms(01777));
+    } else {
+        ASSERT_EQ(chown(work_.c_str(), player, player), 0);
+        fs::permissions(work_, fs::perms(0755));
+    }
+    fs::create_symlink("../victim/secret", File());
+    const uid_t owner = c.owner == LinkOwner::SecondUser ? kSecondUser
+                        : c.owner == LinkOwner::Player   ? player
+                                                         : 0;
+    ASSERT_EQ(lchown(File().c_str(), owner, owner), 0);
+
+    EXPECT_EQ(Run("save", user == User::Unprivileged),
+              c.followed ? "saved\n" : "error File access denied\n");
+    std::ifstream in(victim / "secret", std::ios::binary);
+    const std::string after{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(after, c.followed ? SavedTable() : secret);
+    EXPECT_EQ(fs::status(victim / "secret").permissions(), fs::perms(0600));
+    EXPECT_EQ(fs::read_symlink(File()), "../victim/secret");
+    EXPECT_EQ(std::distance(fs::directory_iterator(work_), {}), 1) << "no temporary left";
+    // What the link led to is no table: a save over it keeps its bytes first.
+    EXPECT_EQ(std::distance(fs::directory_iterator(victim), {}), c.followed ? 2 : 1);
+    if (c.followed) {
+        std::ifstream kept(victim / "secret.damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), secret);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLinkTest,
+    ::testing::Combine(
+        ::testing::Values(
+            PlantedCase{"StickyFolderSecondUsersLink", true, LinkOwner::SecondUser, false},
+            PlantedCase{"StickyFolderPlayersLink", true, LinkOwner::Player, true},
+            PlantedCase{"StickyFolderItsOwnersLink", true, LinkOwner::FolderOwner, true},
+            PlantedCase{"OwnFolderPlayersLink", false, LinkOwner::Player, true}),
+        ::testing::Values(User::Unprivileged, User::Root)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) +
+               (std::get<1>(param.param) == User::Root ? "_Root" : "_Unprivileged");
+    });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <utility>
 
 namespace platform::rtl {
@@ -59,6 +60,13 @@ std::string InOutMessage(int code) {
 }
 
 EInOutError::EInOutError(int code) : Exception(InOutMessage(code)), ErrorCode(code) {}
+
+EInOutError::EInOutError(int code, const std::string& reason)
+    : Exception(InOutMessage(code) + ".\n" + reason), ErrorCode(code) {}
+
+void IgnoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetWriteFault(WriteFault fault) {
     Fault() = std::move(fault);

@@ -19,11 +19,17 @@ class EInOutError : public Exception {
 public:
     // code: the errno of the failure, or kReadBeyondEof.
     explicit EInOutError(int code);
+    // With the reason the player is told on a line of its own.
+    EInOutError(int code, const std::string& reason);
     int ErrorCode;
 };
 
 // "File not found", "Disk full", ... by errno; "I/O error N" for the rest.
 std::string InOutMessage(int code);
+
+// A write past the file-size limit then fails with EFBIG ("I/O error 27")
+// instead of killing the process. Called once at program start.
+void IgnoreFileSizeSignal();
 
 // Lets a test make writes fail (say with ENOSPC) where no small file system
 // can be had: called before each write with the descriptor and byte count;

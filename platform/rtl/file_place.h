@@ -1,0 +1,52 @@
+// Where a file is: its folder, held open, and its name there. Everything done
+// to the file afterwards goes through that folder's descriptor, so a link or a
+// folder that changes after the search cannot send it elsewhere.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+namespace platform::rtl {
+
+// The process's file-system uid, whose files and links count as its own.
+uid_t FileSystemUid();
+
+class TFilePlace {
+public:
+    // Finds path as the system would, except that a symbolic link is followed
+    // only where the kernel's protection of sticky folders lets it be
+    // (fs.protected_symlinks), whatever that setting says: never a link in a
+    // sticky world-writable folder owned by neither the process nor the
+    // folder's owner. Such a link, a loop and a path that names a folder raise
+    // EInOutError "File access denied"; a missing folder "Path not found". The
+    // file itself need not exist.
+    explicit TFilePlace(const std::string& path);
+    ~TFilePlace();
+    TFilePlace(const TFilePlace&) = delete;
+    TFilePlace& operator=(const TFilePlace&) = delete;
+
+    // The folder's descriptor: readable where the folder may be read (listing,
+    // syncing), else only a handle for the calls relative to it.
+    int Folder() const { return folder_; }
+    // The file's name in the folder; never a link.
+    const std::string& Name() const { return name_; }
+    // The path of the file as the links spell it, for messages.
+    const std::string& Path() const { return path_; }
+    // The path of another name in the same folder, for messages.
+    std::string PathOf(const std::string& name) const;
+
+    // What the name holds now, without following it; false when nothing.
+    bool Stat(struct stat& st) const;
+    // Opens the regular file by the name (flags: the access), never through a
+    // link and without waiting on a FIFO; what is no regular file is refused.
+    int Open(int flags) const;
+
+private:
+    int folder_ = -1;
+    std::string name_;
+    std::string path_;
+};
+
+}  // namespace platform::rtl
