@@ -73,9 +73,14 @@ protected:
 TEST_F(FrameTest, ErrorBoxAppendsAFullStopOnlyWhenMissing) {
     app.ShowException(std::runtime_error("Unable to open port"));
     app.ShowException(std::runtime_error("Disk full."));
-    ASSERT_EQ(sim.messageBoxes.size(), 2u);
+    // A reason goes on a line of its own, the same way.
+    app.ShowException(Exception("Unable to open port", "No sound device"));
+    app.ShowException(Exception("Disk full.", "The folder's file system is full."));
+    ASSERT_EQ(sim.messageBoxes.size(), 4u);
     EXPECT_EQ(sim.messageBoxes[0].text, "Unable to open port.");
     EXPECT_EQ(sim.messageBoxes[1].text, "Disk full.");
+    EXPECT_EQ(sim.messageBoxes[2].text, "Unable to open port.\nNo sound device.");
+    EXPECT_EQ(sim.messageBoxes[3].text, "Disk full.\nThe folder's file system is full.");
     for (const auto& box : sim.messageBoxes) {
         EXPECT_EQ(box.caption, "morvane");
         EXPECT_EQ(box.flags, kMbIconError | kMbOk);
@@ -110,7 +115,7 @@ TEST_F(FrameTest, ADisplayThatCannotInitialiseGivesOneBoxNoGameAndWaitsForTheClo
     sim.CloseRequest(5000);
     app.Run();
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.messageBoxes[0].text, "Display mode cannot be changed (640x480 8bit): no renderer.");
+    EXPECT_EQ(sim.messageBoxes[0].text, "Display mode cannot be changed (640x480 8bit).\nno renderer.");
     EXPECT_EQ(form->initialized, 0);
     EXPECT_EQ(form->closed, 1);
     EXPECT_GE(sim.NowMsExact(), 5000u);

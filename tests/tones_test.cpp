@@ -187,7 +187,7 @@ TEST_F(PortTest, FailedOpenIsOneErrorBoxThenTheGameIsSilent) {
         application.Initialize();
         application.CreateForm(Unit1::Form1);
         ASSERT_EQ(sim.messageBoxes.size(), 2u) << "the intro's, then the port's";
-        EXPECT_EQ(sim.messageBoxes[1].text, "Unable to open port.");
+        EXPECT_EQ(sim.messageBoxes[1].text, "Unable to open port.\nNo MIDI synthesiser.");
         EXPECT_EQ(sim.messageBoxes[1].caption, application.Title());
         EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
         EXPECT_TRUE(sim.timerPeriods.empty()) << "the rest of FormCreate is skipped";

@@ -5,6 +5,7 @@
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/process/program_file.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/system/system.h"
 
 namespace platform {
@@ -18,7 +19,21 @@ constexpr uint32_t kIdleSleepMs = 10;
 // The title still comes from the program's usual name where its file is unknown.
 std::string ExeNameOf(const std::string& file) { return file.empty() ? "morvane" : file; }
 
+std::string Sentence(std::string text) {
+    if (text.empty() || text.back() != '.') text += '.';
+    return text;
+}
+
 }  // namespace
+
+std::string ErrorBoxText(const std::string& message, const std::string& reason) {
+    return reason.empty() ? Sentence(message) : Sentence(message) + "\n" + Sentence(reason);
+}
+
+std::string ErrorBoxText(const std::exception& e) {
+    const auto* withReason = dynamic_cast<const Exception*>(&e);
+    return ErrorBoxText(e.what(), withReason ? withReason->Reason() : std::string());
+}
 
 std::string ApplicationTitle(const std::string& exeName) {
     std::string name = exeName.substr(exeName.find_last_of('/') + 1);
@@ -70,9 +85,7 @@ void TApplication::ProcessMessages() {
 std::string TApplication::Title() const { return ApplicationTitle(ExeName); }
 
 void TApplication::ShowException(const std::exception& e) {
-    std::string text = e.what();
-    if (text.empty() || text.back() != '.') text += '.';
-    MessageBox(nullptr, text, Title(), kMbIconError | kMbOk);
+    MessageBox(nullptr, ErrorBoxText(e), Title(), kMbIconError | kMbOk);
 }
 
 void TApplication::HandleException() {

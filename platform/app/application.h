@@ -13,6 +13,13 @@
 
 namespace platform {
 
+// What every error box says: the message with a full stop appended when it
+// lacks one and, when a reason is given, the reason the same way on a line
+// of its own.
+std::string ErrorBoxText(const std::string& message, const std::string& reason = {});
+// An exception's: its reason is an Exception's (platform/rtl/exceptions.h).
+std::string ErrorBoxText(const std::exception& e);
+
 class TApplication : public TComponent {
 public:
     TApplication();
@@ -39,8 +46,8 @@ public:
     void ProcessMessages();
     void Terminate() { Terminated = true; }
 
-    // The standard error box: the message with a full stop appended when it
-    // lacks one, the title as caption, an error icon and OK.
+    // The standard error box: ErrorBoxText, the title as caption, an error
+    // icon and OK.
     void ShowException(const std::exception& e);
     // Reports the exception in flight in the standard error box.
     void HandleException();

@@ -49,8 +49,9 @@ void TDXDraw::Initialize() {
             Machine().OpenDisplay(Display.Width, Display.Height, form_->Handle()->id);
         } catch (const SystemError& e) {
             throw Exception("Display mode cannot be changed (" + std::to_string(Display.Width) + "x" +
-                            std::to_string(Display.Height) + " " + std::to_string(Display.BitCount) +
-                            "bit): " + e.what());
+                                std::to_string(Display.Height) + " " +
+                                std::to_string(Display.BitCount) + "bit)",
+                            e.what());
         }
         displayOpen_ = true;
         // The display mode change gives the full-screen window the screen's size.

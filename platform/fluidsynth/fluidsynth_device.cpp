@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -30,9 +32,19 @@ struct LoadedSynth {
 
 namespace {
 
-// FluidSynth's chatter is of no use to a player; its errors still reach stderr.
+// FluidSynth's last error on this thread, for the player's error box.
+thread_local std::string lastError;
+
+void KeepError(int level, const char* message, void* data) {
+    lastError = message ? message : "";
+    fluid_default_log_function(level, message, data);
+}
+
+// FluidSynth's chatter is of no use to a player; its errors still reach
+// stderr, and the last one is kept.
 void QuietLog() {
     static const bool once = [] {
+        fluid_set_log_function(FLUID_ERR, KeepError, nullptr);
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
@@ -43,7 +55,8 @@ void QuietLog() {
 
 std::unique_ptr<LoadedSynth> LoadSynth(const std::string& soundfont, int rate) {
     if (access(soundfont.c_str(), R_OK) != 0)
-        throw SystemError("No General MIDI soundfont at " + soundfont);
+        throw SystemError("The soundfont " + soundfont + " cannot be read: " + std::strerror(errno));
+    lastError.clear();
     auto loaded = std::make_unique<LoadedSynth>();
     loaded->settings = new_fluid_settings();
     if (!loaded->settings) throw SystemError("No MIDI synthesiser");
@@ -52,7 +65,8 @@ std::unique_ptr<LoadedSynth> LoadSynth(const std::string& soundfont, int rate) {
     loaded->synth = new_fluid_synth(loaded->settings);
     if (!loaded->synth) throw SystemError("No MIDI synthesiser");
     if (fluid_synth_sfload(loaded->synth, soundfont.c_str(), 1) == FLUID_FAILED)
-        throw SystemError("The soundfont " + soundfont + " cannot be loaded");
+        throw SystemError("The soundfont " + soundfont + " cannot be loaded: " +
+                          (lastError.empty() ? "FluidSynth gave no reason" : lastError));
     loaded->rate = rate;
     return loaded;
 }

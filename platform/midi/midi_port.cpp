@@ -27,10 +27,10 @@ void TMidiOutputPort::Open() {
     // There is one synthesiser; every PortId reaches it as the mapper would.
     try {
         device_ = Machine().OpenMidi();
-    } catch (const SystemError&) {
-        device_.reset();
+    } catch (const SystemError& e) {
+        throw EMidiOutputPort("Unable to open port", e.what());
     }
-    if (!device_) throw EMidiOutputPort("Unable to open port");
+    if (!device_) throw EMidiOutputPort("Unable to open port", "The machine has no MIDI synthesiser");
     sounding_ = {};
 }
 

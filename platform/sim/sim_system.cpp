@@ -313,7 +313,7 @@ void SimSystem::DetachAudio(AudioSource* source) {
 
 std::unique_ptr<MidiDevice> SimSystem::OpenMidi() {
     Record("midi open");
-    if (!midiAvailable) throw SystemError("no MIDI synthesiser");
+    if (!midiAvailable) throw SystemError("No MIDI synthesiser");
     return std::make_unique<SimMidi>(*this);
 }
 
