@@ -105,20 +105,18 @@ void TForm1::DXDraw1Initialize(platform::TObject*) {
         [] { platform::Application->CloseRequested = true; });
     PrepareScreen(*this);
     LoadHighScores();
-    bool quitting = false;
     try {
         do {
             PlayOneGame(*this);
         } while (unit.ReplyKey == kKeyY);
     } catch (const EQuitGame&) {
         // The game in play is dropped; the player leaves as with N.
-        quitting = true;
     }
     try {
         SaveHighScores();
     } catch (...) {
-        // Leaving, the player is told and the program still ends.
-        if (!quitting) throw;
+        // The player asked to leave: told why the table was not saved, the
+        // program still ends, with no question left on the screen.
         platform::Application->HandleException();
     }
     Close();

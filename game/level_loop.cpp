@@ -17,6 +17,9 @@ namespace Unit1 {
 
 namespace {
 constexpr int32_t kLeftButton = 1;
+// Shift, Ctrl, Alt, the Windows keys and their left and right codes: held
+// alone they begin a chord (Alt+F4 among them) rather than answer.
+constexpr int32_t kModifiers[] = {0x10, 0x11, 0x12, 0x5B, 0x5C, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
 }  // namespace
 
 bool AwaitPress(int32_t& x, int32_t& y) {
@@ -140,10 +143,13 @@ void ShowLoss(int32_t x, const std::string& message) {
     g.ShowScreen();
     for (;;) {
         platform::Sleep(1);
-        CheckQuit();
         int32_t buttons = 0, count = 0, px = 0, py = 0;
         winmouse2::ReadButtonPress(0, buttons, count, px, py);
-        if (winmouse2::AnyKeyDown() || (buttons != 0 && count != 0)) return;
+        const bool key = winmouse2::AnyKeyDownBut(kModifiers);
+        // After the scan, which gathers the input: the F4 of Alt+F4 is a key
+        // too, and its close must be seen before the key ends the screen.
+        CheckQuit();
+        if (key || (buttons != 0 && count != 0)) return;
     }
 }
 

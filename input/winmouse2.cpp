@@ -53,9 +53,10 @@ void LatchButtons() {
     unit.RightButtonLatch |= GetAsyncKeyState(kVkRButton);
 }
 
-bool ScanKeys(int32_t& found) {
+bool ScanKeys(int32_t& found, std::span<const int32_t> ignored = {}) {
     for (int32_t vk = kFirstScanned; vk <= kLastScanned; ++vk) {
-        if (Down(GetAsyncKeyState(vk))) {
+        if (Down(GetAsyncKeyState(vk)) &&
+            std::find(ignored.begin(), ignored.end(), vk) == ignored.end()) {
             found = vk;
             return true;
         }
@@ -135,9 +136,13 @@ void ReadButtonPress(int32_t selector, int32_t& buttons, int32_t& count, int32_t
 }
 
 bool AnyKeyDown() {
+    return AnyKeyDownBut({});
+}
+
+bool AnyKeyDownBut(std::span<const int32_t> ignored) {
     LatchButtons();
     int32_t vk = 0;
-    return ScanKeys(vk);
+    return ScanKeys(vk, ignored);
 }
 
 int32_t WaitKey() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/app/forms.h"
 
@@ -35,6 +36,8 @@ void SetMouseArea(int32_t left, int32_t right, int32_t top, int32_t bottom);
 // selector 0 counts presses of the left button, anything else the right.
 void ReadButtonPress(int32_t selector, int32_t& buttons, int32_t& count, int32_t& x, int32_t& y);
 bool AnyKeyDown();
+// AnyKeyDown, where the keys named do not count.
+bool AnyKeyDownBut(std::span<const int32_t> ignored);
 // Pumps messages and sleeps 1 ms between scans until a key (5-255) is down;
 // 0 once the application has a close request its handler must act on.
 int32_t WaitKey();

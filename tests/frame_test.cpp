@@ -155,8 +155,8 @@ TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
     sim.KeyDown(30, 0x10);
     EXPECT_EQ(Events().QueryKey(1), 0);
     platform::Sleep(20);
-    EXPECT_EQ(Events().QueryKey(1), 0x0001) << "released, but pressed since the last query";
-    EXPECT_EQ(Events().QueryKey(1), 0);
+    EXPECT_EQ(Events().QueryKey(1), 0x8001) << "pressed and released in one gathering: down for this poll";
+    EXPECT_EQ(Events().QueryKey(1), 0) << "asked again: up";
     platform::Sleep(20);
     EXPECT_EQ(Events().QueryKey(0x10), 0x8001);
     EXPECT_EQ(Events().QueryKey(0x10), 0x8000) << "still down, no new press";
@@ -225,7 +225,9 @@ TEST_F(FrameTest, TypedTextComesWithTheKeysDownAndUp) {
     EXPECT_EQ(Events().TakeText(), "Ab 7");
     const std::vector<int> keys = {0x10, 0xA0, 'A', 'B', ' ', '7'};
     EXPECT_EQ(Events().TakeKeyPresses(), keys);
-    for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0x0001) << vk;
+    for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0x8001) << vk << ": tapped, down for this poll";
+    platform::Sleep(1);
+    for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0) << vk;
 }
 
 }  // namespace

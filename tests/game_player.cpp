@@ -120,10 +120,13 @@ void Player::Look(uint64_t now) {
         case Phase::Menu:
             if (!holdingSpeed_ && ClosesAt(Place::Menu, now)) break;
             if (!holdingSpeed_) {
-                sim_.KeyDown(now, SpeedKey());
+                if (holdMs == 0)
+                    sim_.Tap(now, SpeedKey(), 0);
+                else
+                    sim_.KeyDown(now, SpeedKey());
                 holdingSpeed_ = true;
             } else if (BoardVisible()) {
-                sim_.KeyUp(now, SpeedKey());
+                if (holdMs != 0) sim_.KeyUp(now, SpeedKey());
                 holdingSpeed_ = false;
                 phase_ = Phase::StartPrompt;
             }
@@ -131,7 +134,7 @@ void Player::Look(uint64_t now) {
         case Phase::StartPrompt:
             if (RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kWhiteEntry)) {
                 if (ClosesAt(Place::StartPrompt, now)) break;
-                sim_.Click(now + 20, {600, 440});
+                sim_.Click(now + 20, {600, 440}, holdMs);
                 phase_ = Phase::Playing;
                 level_ = 0;
                 logSeen_ = sim_.log.size();
@@ -160,7 +163,7 @@ void Player::Look(uint64_t now) {
                     for (size_t i = 0; i < litThisLevel_.size(); ++i) {
                         int pad = litThisLevel_[i];
                         if (answer == Answer::Wrong && i + 1 == litThisLevel_.size()) pad = pad % 4 + 1;
-                        sim_.Click(now + 30 + kPressGapMs * i, facts::PadNumber(pad).Centre());
+                        sim_.Click(now + 30 + kPressGapMs * i, facts::PadNumber(pad).Centre(), holdMs);
                     }
                 }
                 litThisLevel_.clear();
@@ -172,7 +175,10 @@ void Player::Look(uint64_t now) {
             if (!BoardVisible() && RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticRed)) {
                 ++lossScreens;
                 if (ClosesAt(Place::LossScreen, now)) break;
-                sim_.Tap(now + 50, kSpace);
+                if (onLossScreen)
+                    onLossScreen(now);
+                else
+                    sim_.Tap(now + 50, kSpace, holdMs);
                 phase_ = Phase::AfterGame;
                 quietFor(200);
             } else if (sim_.overlay || RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
@@ -194,7 +200,7 @@ void Player::Look(uint64_t now) {
                 ++gameOverScreens;
                 if (ClosesAt(Place::GameOver, now)) break;
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';
-                sim_.Tap(now + 50, key);
+                sim_.Tap(now + 50, key, holdMs);
                 nameTyped_ = false;
                 phase_ = key == 'Y' ? Phase::Menu : Phase::Done;
                 ++game_;

@@ -33,6 +33,12 @@ public:
     // Extra input for an answer phase: its level and the virtual millisecond at
     // which it began (the pointer confined, the first press's time running).
     std::function<void(int level, uint64_t startMs)> onAnswerPhase;
+    // How long each click and key is held; 0 taps it, so that its press and
+    // release reach the game together (a touchpad's tap, a tool's input).
+    uint64_t holdMs = 40;
+    // What the player does at the loss screen instead of tapping Space (the
+    // virtual millisecond it was seen); the player then goes on to the high score.
+    std::function<void(uint64_t nowMs)> onLossScreen;
     // Where the player closes the window (the window manager's close) in the
     // first game instead of going on; the name dialog's close is its Cancel,
     // and the player plays on after it.

@@ -212,6 +212,107 @@ TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     EXPECT_EQ(std::string(file.begin() + 262, file.begin() + 262 + file[261]), "Anna (S)");
 }
 
+// A press and its release that reach the game together (a touchpad's tap, a
+// tool's input) count as one press at the speed menu, the start prompt, in
+// the answer phase and at the loss screen.
+struct TapCase {
+    const char* name;
+    int lossAnswer;  // the key, or the left button (1), tapped at the loss screen
+};
+
+class TapTest : public GameTest, public ::testing::WithParamInterface<TapCase> {};
+
+TEST_P(TapTest, EveryPressTappedCountsOnce) {
+    player.holdMs = 0;
+    player.speedKeys = {'3'};
+    player.plan = [](int level) { return level < 4 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.onLossScreen = [this](uint64_t now) { sim.Tap(now + 50, GetParam().lossAnswer, 0); };
+    Play();
+    EXPECT_EQ(player.playedBack.size(), 4u) << "three levels answered press for press";
+    EXPECT_EQ(Unit1::unit.Level, 4);
+    EXPECT_FALSE(LossSaysWrongPad()) << "no tap was taken twice";
+    EXPECT_EQ(player.dialogs, 1) << "the loss screen ended with the tap";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u);
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "Anna (F)") << "the tapped speed";
+    EXPECT_EQ(file[256], 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(LossAnswers, TapTest,
+                         ::testing::Values(TapCase{"SpaceEndsTheLossScreen", 0x20},
+                                           TapCase{"TheLeftButtonEndsTheLossScreen", 1}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// When the name dialog first showed, in virtual microseconds; 0 never.
+uint64_t DialogShownUs(const platform::SimSystem& sim) {
+    for (size_t i = 0; i < sim.log.size(); ++i)
+        if (sim.log[i] == "overlay") return sim.logUs[i];
+    return 0;
+}
+
+struct ModifierCase {
+    const char* name;
+    std::vector<int> codes;  // as the machine reports it: the generic code, then the side's
+};
+
+class LossModifierTest : public GameTest, public ::testing::WithParamInterface<ModifierCase> {};
+
+// Held alone, a modifier begins a chord (Alt+F4 among them): it does not end
+// the loss screen; a key with it does.
+TEST_P(LossModifierTest, AModifierAloneDoesNotEndTheLossScreen) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    uint64_t keyAt = 0;
+    player.onLossScreen = [&](uint64_t now) {
+        for (const int vk : GetParam().codes) sim.KeyDown(now + 50, vk);
+        for (const int vk : GetParam().codes) sim.KeyUp(now + 550, vk);
+        for (const int vk : GetParam().codes) sim.KeyDown(now + 700, vk);
+        keyAt = now + 800;
+        sim.Tap(keyAt, 'A');
+        for (const int vk : GetParam().codes) sim.KeyUp(now + 900, vk);
+    };
+    Play();
+    EXPECT_EQ(player.dialogs, 1);
+    EXPECT_GE(DialogShownUs(sim), keyAt * 1000) << "the modifier alone did not end it";
+    EXPECT_LT(DialogShownUs(sim), (keyAt + 10) * 1000) << "the key with it did";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modifiers, LossModifierTest,
+    ::testing::Values(ModifierCase{"LeftShift", {0x10, 0xA0}}, ModifierCase{"RightShift", {0x10, 0xA1}},
+                      ModifierCase{"LeftCtrl", {0x11, 0xA2}}, ModifierCase{"RightCtrl", {0x11, 0xA3}},
+                      ModifierCase{"LeftAlt", {0x12, 0xA4}}, ModifierCase{"RightAlt", {0x12, 0xA5}},
+                      ModifierCase{"LeftWindows", {0x5B}}, ModifierCase{"RightWindows", {0x5C}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Alt+F4 as a hand types it at the loss screen of a result that earns a place:
+// Alt first, F4 a moment later. The close is seen before F4 could end the
+// screen, and the game ends as N does, the result dropped.
+class LossAltF4Test : public GameTest, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    uint64_t f4At = 0;
+    player.onLossScreen = [&](uint64_t now) {
+        sim.KeyDown(now + 50, 0x12);
+        sim.KeyDown(now + 50, 0xA4);
+        f4At = now + 50 + GetParam();
+        sim.KeyDown(f4At, 0x73);
+    };
+    Play();
+    ASSERT_GT(f4At, 0u) << "no loss screen";
+    EXPECT_EQ(player.dialogs, 0) << "no name dialog";
+    EXPECT_EQ(DialogShownUs(sim), 0u);
+    EXPECT_LT(sim.NowMsExact() - f4At, 50u) << "left at the next wait";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), 2610u) << "saved";
+    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "xxx") << "the default table, unchanged";
+    EXPECT_EQ(file[256], 0);
+    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, LossAltF4Test, ::testing::Values(150, 400),
+                         [](const auto& param) { return "F4After" + std::to_string(param.param) + "ms"; });
+
 struct QuitCase {
     const char* name;
     Player::Place place;
@@ -259,18 +360,36 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(GameTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) {
+// Whether the player leaves with a close or with N, a save that is refused is
+// reported and the program ends after its OK: nothing is left asking.
+class LeavingTest : public GameTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LeavingTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) {
+    const bool byClose = GetParam();
     std::filesystem::create_directory(scratch_.Path() / "hiscores.dat");
+    uint64_t okAt = 0;
     // Each box is read for a moment only.
-    sim.onMessageBox = [this](const platform::SimSystem::MessageBoxShown& box) { sim.Tap(box.us / 1000 + 10, 0x0D); };
-    player.closeAt = Player::Place::Menu;
+    sim.onMessageBox = [&](const platform::SimSystem::MessageBoxShown& box) {
+        okAt = box.us / 1000 + 10;
+        sim.Tap(okAt, 0x0D);
+    };
+    if (byClose)
+        player.closeAt = Player::Place::Menu;
+    else
+        player.plan = [](int) { return Player::Answer::Late; };
     Play();
     ASSERT_EQ(sim.messageBoxes.size(), 2u);
+    EXPECT_EQ(sim.messageBoxes[1].text, "File access denied.");
     EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
-    // The box is read for a tenth of a second, then the program ends.
-    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 150u) << "no second close was needed";
+    EXPECT_EQ(player.gameOverScreens, byClose ? 0 : 1);
+    // The box is read for a moment, then the program ends.
+    EXPECT_LT(sim.NowMsExact() - okAt, 50u) << "no close was needed after the OK";
     EXPECT_GE(Find("timer end 2"), 0);
+    EXPECT_GE(Find("display close"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, LeavingTest, ::testing::Values(true, false),
+                         [](const auto& param) { return param.param ? "ByAClose" : "ByN"; });
 
 TEST_F(GameTest, ACloseRequestWhileAMessageBoxIsUpIsTheBoxsAndTheGameGoesOn) {
     // A table cut short gives a box at set-up.

@@ -77,15 +77,22 @@ TEST_F(Winmouse2Test, HeldButtonIsCountedOnceAndKeepsThePositionOfItsPress) {
     }
 }
 
-TEST_F(Winmouse2Test, ClickBetweenPollsIsCountedAtThePresentPosition) {
+// Pressed and released while nobody looked, the click reaches the game in one
+// gathering, as a touchpad's tap does: the poll that gathers it sees it down
+// and pressed, the next one neither.
+TEST_F(Winmouse2Test, ClickBetweenPollsIsDownForOnePollAtThePresentPosition) {
     Pass(1);
     EXPECT_EQ(ReadPress().count, 0);
     sim.Click(5, {200, 210}, 2);
-    platform::Sleep(15);  // pressed and released while nobody looked
+    platform::Sleep(15);
     const Press p = ReadPress();
-    EXPECT_EQ(p.buttons, 0);
+    EXPECT_EQ(p.buttons, 1);
     EXPECT_EQ(p.count, 1);
     EXPECT_EQ((Point{p.x, p.y}), (Point{200, 210}));
+    platform::Sleep(1);
+    const Press next = ReadPress();
+    EXPECT_EQ(next.buttons, 0);
+    EXPECT_EQ(next.count, 0);
 }
 
 // A press that only another poll saw, released before ReadButtonPress.

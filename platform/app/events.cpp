@@ -12,9 +12,18 @@ constexpr int kVkF4 = 0x73;
 }  // namespace
 
 void EventHub::Gather() {
+    const bool slept = stale_;
     stale_ = false;
     gatheredSincePump_ = true;
-    for (uint8_t& key : keys_) key &= static_cast<uint8_t>(~kQueried);
+    for (uint8_t& key : keys_) {
+        if (key & kTapped) {
+            if ((key & kQueried) || (slept && (key & kTapSlept)))
+                key &= static_cast<uint8_t>(~(kDown | kTapped | kTapSlept));
+            else if (slept)
+                key |= kTapSlept;
+        }
+        key &= static_cast<uint8_t>(~(kQueried | kFresh));
+    }
     events_.clear();
     Machine().PollEvents(events_);
     for (const InputEvent& e : events_) {
@@ -22,13 +31,19 @@ void EventHub::Gather() {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
                 if (Index(e.vk) == kVkF4 && IsDown(kVkAlt)) CloseRequests.EmitNewest();
-                keys_[Index(e.vk)] |= kDown | kPressed;
+                keys_[Index(e.vk)] =
+                    static_cast<uint8_t>((keys_[Index(e.vk)] & ~(kTapped | kTapSlept)) | kDown | kPressed | kFresh);
                 if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());
                 presses_.push_back(e.vk);
                 break;
-            case InputEvent::Kind::KeyUp:
-                keys_[Index(e.vk)] &= static_cast<uint8_t>(~kDown);
+            case InputEvent::Kind::KeyUp: {
+                uint8_t& key = keys_[Index(e.vk)];
+                if (key & kFresh)
+                    key |= kTapped;
+                else
+                    key &= static_cast<uint8_t>(~kDown);
                 break;
+            }
             case InputEvent::Kind::Text:
                 if (text_.size() < kMaxQueued * 4) text_ += e.text;
                 break;

@@ -41,7 +41,7 @@ public:
         if (WouldGather(vk)) Gather();
         uint8_t& key = keys_[Index(vk)];
         const uint8_t was = key;
-        key = static_cast<uint8_t>((was & kDown) | kQueried);
+        key = static_cast<uint8_t>((was & ~kPressed) | kQueried);
         return static_cast<uint16_t>((was & kDown) << 8 | (was & kPressed));
     }
     bool IsDown(int vk) const { return keys_[Index(vk)] & kDown; }
@@ -65,8 +65,15 @@ private:
     bool gatheredSincePump_ = false;
     std::vector<InputEvent> events_;  // kept, so that gathering does not allocate
     // Each key's state: down, pressed since its last query, queried since the
-    // last gathering.
-    static constexpr uint8_t kDown = 0x80, kPressed = 0x01, kQueried = 0x02;
+    // last gathering, pressed in this gathering, tapped (released in the
+    // gathering that pressed it) and a tap a sleep old. A polling game sees a
+    // physical press down at some poll; a tap (a touchpad's, or a tool's
+    // press and release sent together) arrives whole, so it reads as down
+    // until a poll has asked for it: up at the gathering after its first
+    // query, or at the second sleep's when nothing asks (so a tap while the
+    // game does not look is gone when it looks again, as a click would be).
+    static constexpr uint8_t kDown = 0x80, kPressed = 0x01, kQueried = 0x02, kFresh = 0x04,
+                             kTapped = 0x08, kTapSlept = 0x10;
     std::array<uint8_t, 256> keys_{};
     std::string text_;
     std::vector<int> presses_;

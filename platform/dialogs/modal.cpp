@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/app/events.h"
+#include "platform/app/winapi.h"
 #include "platform/dialogs/virtual_keys.h"
 
 namespace platform {
@@ -72,7 +73,6 @@ private:
 
 void RunModal(TModalDialog& dialog) {
     EventHub& events = Events();
-    System& machine = Machine();
     events.TakeText();
     events.TakeKeyPresses();
     events.QueryKey(VK_LBUTTON);
@@ -84,7 +84,7 @@ void RunModal(TModalDialog& dialog) {
     Stage stage(dialog.Render());
 
     while (dialog.IsOpen()) {
-        machine.SleepMs(1);
+        Sleep(1);  // the game's sleep, after which the input gathered is stale
         dialog.TypeText(events.TakeText());
         const bool shift = events.IsDown(VK_SHIFT), ctrl = events.IsDown(VK_CONTROL);
         for (int vk : events.TakeKeyPresses()) dialog.PressKey(vk, shift, ctrl);
