@@ -101,10 +101,21 @@ std::vector<int> WatchCues(XServer& server, size_t expected, milliseconds timeou
 }
 
 void Shot(const Image& image, const std::string& name) {
-    image.SavePng(ArtifactPath("game_play_" + name + ".png"));
+    // One set of pictures for each way of pressing: the test's name ends with it.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    image.SavePng(ArtifactPath("game_play_" + test.substr(test.find('/') + 1) + "_" + name + ".png"));
 }
 
-TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
+// Pressed as a person does, each press held until the game shows it took it;
+// or tapped: every press and its release sent back to back, as a touchpad's
+// tap or a tool sends them, which the game must take press for press.
+enum class Presses { Held, Tapped };
+
+class GamePlay : public ::testing::TestWithParam<Presses> {};
+
+TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
+    const bool tapped = GetParam() == Presses::Tapped;
+    const milliseconds hold = tapped ? milliseconds(0) : XServer::kHold;
     const ScratchFolder folder("e2e-play");
     const std::filesystem::path& dir = folder.Path();
 
@@ -119,14 +130,26 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(shown, "1_menu");
     ASSERT_GT(CountIn(shown, 200, 85, 340, 120, White), 50u) << "no speed menu";
 
-    shown = server.HoldKeyUntil("2", AllDim, milliseconds(10000));
+    if (tapped) {
+        server.TapKey("2", hold);
+        shown = server.CaptureUntil(AllDim, milliseconds(10000));
+    } else {
+        shown = server.HoldKeyUntil("2", AllDim, milliseconds(10000));
+    }
     Shot(shown, "2_board");
     ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";
 
     server.MovePointer(600, 440);
-    // Held until the yellow speed label shows that the game took the start.
+    // The yellow speed label shows that the game took the start; held, the
+    // button is held until then.
     const auto started = [](const Image& i) { return CountIn(i, 10, 45, 200, 75, Yellow) > 20; };
-    ASSERT_TRUE(started(server.HoldButtonUntil(1, started, milliseconds(10000)))) << "the start press was not taken";
+    if (tapped) {
+        server.Click(1, hold);
+        shown = server.CaptureUntil(started, milliseconds(10000));
+    } else {
+        shown = server.HoldButtonUntil(1, started, milliseconds(10000));
+    }
+    ASSERT_TRUE(started(shown)) << "the start press was not taken";
 
     std::vector<int> previous;
     for (size_t level = 1; level <= 3; ++level) {
@@ -141,7 +164,7 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
             if (i) Sleep(milliseconds(350));
             const int pad = cues[i];
             server.MovePointer(kPads[pad].x, kPads[pad].y);
-            server.Click();
+            server.Click(1, hold);
             const Image echo = server.CaptureUntil(
                 [pad](const Image& im) { return Lit(im, pad); }, milliseconds(1000));
             ASSERT_TRUE(Lit(echo, pad)) << "no echo of pad " << pad + 1 << " at level " << level;
@@ -161,7 +184,7 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     ASSERT_GT(CountIn(lost, 0, 385, 640, 420, Red), 50u) << "no loss screen";
 
     // A click ends the loss screen however late the game looks: it keeps presses.
-    server.Click();
+    server.Click(1, hold);
     shown = server.CaptureUntil([&](const Image& i) { return Differing(i, lost) > 1000; },
                                 milliseconds(10000));
     Shot(shown, "6_name_dialog");
@@ -169,12 +192,12 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Sleep(milliseconds(300));
 
     server.Key("Shift_L", true);
-    server.TapKey("t");
+    server.TapKey("t", hold);
     server.Key("Shift_L", false);
-    for (const char* k : {"e", "s", "s"}) server.TapKey(k);
+    for (const char* k : {"e", "s", "s"}) server.TapKey(k, hold);
     Sleep(milliseconds(300));
     Shot(server.Capture(), "7_name_typed");
-    server.TapKey("Return");
+    server.TapKey("Return", hold);
 
     // The table in the middle and the replay prompt below it, both yellow; the
     // speed caption, yellow too, sits outside these boxes.
@@ -185,9 +208,14 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(shown, "8_game_over");
     ASSERT_TRUE(gameOver(shown)) << "no high-score table with its replay prompt";
 
-    server.Key("n", true);
-    EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
-    server.Key("n", false);
+    if (tapped) {
+        server.TapKey("n", hold);
+        EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+    } else {
+        server.Key("n", true);
+        EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+        server.Key("n", false);
+    }
 
     std::ifstream in(dir / "hiscores.dat", std::ios::binary);
     ASSERT_TRUE(in) << "no hiscores.dat in " << dir;
@@ -206,6 +234,9 @@ TEST(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     expectRecord(0, "Tess (M)", 4, 100);
     for (int k = 1; k < 10; ++k) expectRecord(k, "xxx", 0, 250);
 }
+
+INSTANTIATE_TEST_SUITE_P(Presses, GamePlay, ::testing::Values(Presses::Held, Presses::Tapped),
+                         [](const auto& param) { return param.param == Presses::Held ? "Held" : "Tapped"; });
 
 }  // namespace
 }  // namespace e2e

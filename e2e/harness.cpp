@@ -15,7 +15,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -131,7 +133,7 @@ std::string ArtifactPath(const std::string& name) {
 
 // ---- processes ----
 
-Process::Process(const Options& options) {
+Process::Process(const Options& options, const std::string& stderrFile) {
     if (options.argv.empty()) throw std::runtime_error("no program to start");
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -164,8 +166,13 @@ Process::Process(const Options& options) {
             dup2(toChild[0], 0);
             dup2(fromChild[1], 1);
         }
+        if (!stderrFile.empty()) {
+            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (err < 0 || dup2(err, 2) < 0) _exit(127);
+        }
         if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(127);
         execvpe(argv[0], argv.data(), envp.data());
+        dprintf(2, "cannot run %s: %s\n", argv[0], std::strerror(errno));
         _exit(127);
     }
     setpgid(pid_, pid_);  // either side may win the race; both set the same group
@@ -251,6 +258,29 @@ std::optional<std::string> Process::ReadLine(milliseconds timeout) {
 
 // ---- the X server ----
 
+namespace {
+
+// What an X server that did not start said of it: its fatal error, else its
+// last line.
+std::string WhyNoServer(const std::string& path) {
+    std::ifstream in(path);
+    std::string log{std::istreambuf_iterator<char>(in), {}};
+    const size_t fatal = log.find("Fatal server error:");
+    if (fatal != std::string::npos) log = log.substr(fatal + 19);
+    for (size_t at; (at = log.find("(EE)")) != std::string::npos;) log.replace(at, 4, " ");
+    std::string last, line;
+    std::istringstream lines(log);
+    while (std::getline(lines, line)) {
+        const size_t b = line.find_first_not_of(" \t"), e = line.find_last_not_of(" \t");
+        if (b == std::string::npos) continue;
+        last = line.substr(b, e - b + 1);
+        if (fatal != std::string::npos) break;
+    }
+    return last;
+}
+
+}  // namespace
+
 XServer::XServer(const Options& options) : options_(options) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) Fail("pipe");
@@ -260,13 +290,22 @@ XServer::XServer(const Options& options) : options_(options) {
     const std::string screen =
         std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
         std::to_string(options.depth);
+    char log[] = "/tmp/morvane-xvfb-XXXXXX";
+    const int logFd = mkstemp(log);
+    if (logFd < 0) Fail("mkstemp");
+    close(logFd);
+    struct Unlink {
+        const char* path;
+        ~Unlink() { unlink(path); }
+    } unlinkLog{log};
     try {
         server_ = std::make_unique<Process>(
             Process::Options{{"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0", screen,
                               "-nolisten", "tcp", "-noreset"},
                              {},
                              {},
-                             false});
+                             false},
+            log);
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
@@ -288,7 +327,13 @@ XServer::XServer(const Options& options) : options_(options) {
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-        throw std::runtime_error("Xvfb did not start (is it installed?)");
+        const bool running = server_->Running();
+        server_->Stop();
+        const std::string why = WhyNoServer(log);
+        throw std::runtime_error("Xvfb did not start: " +
+                                 (!why.empty() ? why
+                                  : running    ? "it gave no display number within 10 s"
+                                               : "it ended without a word"));
     }
     name_ = ":" + number.substr(0, number.find('\n'));
     XSetErrorHandler(IgnoreXErrors);
@@ -609,30 +654,44 @@ void XServer::Button(int button, bool down) {
     XSync(dpy, False);
 }
 
-// As long as a person holds a button or a key, short of the server's key
-// repeat: the game looks for what is down at its polls, which a loaded machine
-// may hold off for tens of milliseconds.
-constexpr milliseconds kHold{100};
-
-void XServer::Click(int button) {
-    Button(button, true);
-    Pause(kHold);
-    Button(button, false);
-}
-
-void XServer::Key(const std::string& keysym, bool down) {
+void XServer::Click(int button, milliseconds hold) {
     auto* dpy = static_cast<Display*>(display_);
-    const KeySym sym = XStringToKeysym(keysym.c_str());
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
-    if (!code) throw std::runtime_error("no key for keysym " + keysym);
-    XTestFakeKeyEvent(dpy, code, down, CurrentTime);
+    XTestFakeButtonEvent(dpy, unsigned(button), True, CurrentTime);
+    if (hold > milliseconds(0)) {
+        XSync(dpy, False);
+        Pause(hold);
+    }
+    XTestFakeButtonEvent(dpy, unsigned(button), False, CurrentTime);
     XSync(dpy, False);
 }
 
-void XServer::TapKey(const std::string& keysym) {
-    Key(keysym, true);
-    Pause(kHold);
-    Key(keysym, false);
+namespace {
+
+KeyCode CodeOf(Display* dpy, const std::string& keysym) {
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+    if (!code) throw std::runtime_error("no key for keysym " + keysym);
+    return code;
+}
+
+}  // namespace
+
+void XServer::Key(const std::string& keysym, bool down) {
+    auto* dpy = static_cast<Display*>(display_);
+    XTestFakeKeyEvent(dpy, CodeOf(dpy, keysym), down, CurrentTime);
+    XSync(dpy, False);
+}
+
+void XServer::TapKey(const std::string& keysym, milliseconds hold) {
+    auto* dpy = static_cast<Display*>(display_);
+    const KeyCode code = CodeOf(dpy, keysym);
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    if (hold > milliseconds(0)) {
+        XSync(dpy, False);
+        Pause(hold);
+    }
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
 }
 
 void XServer::Sync() {

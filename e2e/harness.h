@@ -48,7 +48,8 @@ public:
         std::vector<std::pair<std::string, std::string>> env;  // added to or replacing ours
         bool pipeStdio = false;  // stdin and stdout as pipes for WriteLine/ReadLine
     };
-    explicit Process(const Options& options);  // throws std::runtime_error
+    // stderrFile, when given, takes the child's standard error.
+    explicit Process(const Options& options, const std::string& stderrFile = {});  // throws std::runtime_error
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -137,10 +138,15 @@ public:
     void MovePointerBy(int dx, int dy);
     std::pair<int, int> PointerPosition();
     void Button(int button, bool down);
-    void Click(int button = 1);
+    // As long as a person holds a button or a key, short of the server's key
+    // repeat: the game looks for what is down at its polls, which a loaded
+    // machine may hold off for tens of milliseconds. A hold of 0 sends the
+    // press and the release back to back, as a touchpad's tap or a tool does.
+    static constexpr milliseconds kHold{100};
+    void Click(int button = 1, milliseconds hold = kHold);
     // By keysym name, as XStringToKeysym knows it: "a", "Return", "Shift_L".
     void Key(const std::string& keysym, bool down);
-    void TapKey(const std::string& keysym);
+    void TapKey(const std::string& keysym, milliseconds hold = kHold);
     // Hold a key or a button down until the screen shows what it brings, as a
     // person does with a slow machine (the game looks for what is down at its
     // polls); returns the last capture.

@@ -1,7 +1,9 @@
 // Leaving the game with Alt+F4 on a private X server: at any moment the
 // process ends with status 0 and hiscores.dat holds what N would have saved;
-// after a display or a save that failed, a window stays that Alt+F4 closes.
+// after a display that failed, a window stays that Alt+F4 closes; after a
+// save refused at N, the program ends with the box's OK.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -131,32 +133,78 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
 }
 
-// After a save at N that fails: its box, then the game's window, which Alt+F4
-// closes, without a window manager.
-TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
-    ScratchFolder work("quit");
-    fs::create_directory(work.Path() / "hiscores.dat");
-    XServer server({640, 480, false});
-    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
-    ASSERT_TRUE(StartToTheMenu(server, *game));
+// Fast speed, the start press, then level 1 runs out of time: the loss screen.
+bool ToTheLossScreen(XServer& server, Process& game) {
+    if (!StartToTheMenu(server, game)) return false;
     server.TapKey("3");
     const Rgb8 dim{0, 0, 160};
     server.CaptureUntil([&](const Image& i) { return i.At(245, 125) == dim; }, milliseconds(5000));
     server.MovePointer(600, 440);
     server.Click();
-    // Level 1 runs out of time; the loss screen, the name, then N.
     const Rgb8 red{255, 0, 0};
-    server.CaptureUntil(
-        [&](const Image& i) {
-            for (int x = 170; x < 470; ++x)
-                if (i.At(x, 408) == red) return true;
-            return false;
-        },
-        milliseconds(10000));
+    const auto lost = [&](const Image& i) {
+        for (int x = 170; x < 470; ++x)
+            if (i.At(x, 408) == red) return true;
+        return false;
+    };
+    return lost(server.CaptureUntil(lost, milliseconds(10000)));
+}
+
+// Alt+F4 as a hand types it at the loss screen of a result that earns a
+// place: Alt, then F4 a moment later. Alt alone does not end the screen, so
+// the close reaches the game there and it ends as N does, the result dropped.
+class LossScreenAltF4 : public ::testing::TestWithParam<int> {};
+
+TEST_P(LossScreenAltF4, EndsTheProgramWithinASecondAndSavesAsN) {
+    ScratchFolder work("quit");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
+    ASSERT_TRUE(ToTheLossScreen(server, *game)) << "no loss screen";
+    server.Key("Alt_L", true);
+    std::this_thread::sleep_for(milliseconds(GetParam()));
+    server.Key("F4", true);
+    const auto ended = game->Wait(milliseconds(1000));
+    server.Key("F4", false);
+    server.Key("Alt_L", false);
+    EXPECT_EQ(ended, std::optional<int>(0)) << "still running a second after F4";
+    // N with the result dropped saves the table it began with: the default one.
+    const std::vector<char> file = Read(work.Path() / "hiscores.dat");
+    ASSERT_EQ(file.size(), 2610u);
+    for (int k = 0; k < 10; ++k) {
+        const char* r = file.data() + 261 * k;
+        EXPECT_EQ(std::string(r + 1, r + 1 + r[0]), "xxx") << "record " << k + 1;
+        EXPECT_EQ(r[256], 0) << "record " << k + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, LossScreenAltF4, ::testing::Values(150, 400),
+                         [](const auto& param) { return "F4After" + std::to_string(param.param) + "ms"; });
+
+// A save refused at N (a read-only file in a read-only folder, as a user who
+// may not write them): its box, and after its OK the program ends, the file
+// as it was.
+TEST(FailureOnX, ARefusedSaveAtNEndsTheProgramAfterItsBox) {
+    ScratchFolder work("quit");
+    const fs::path file = work.Path() / "hiscores.dat";
+    const std::vector<char> table = Table();
+    std::ofstream(file, std::ios::binary).write(table.data(), std::streamsize(table.size()));
+    fs::permissions(file, fs::perms(0444));
+    fs::permissions(work.Path(), fs::perms(0555));
+    // Permission bits do not bind the superuser: the game runs as nobody then.
+    std::vector<std::string> argv = {MORVANE_GAME};
+    if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    XServer server({640, 480, false});
+    auto game = server.Launch({argv, work.Path().string(), {{"HOME", work.Path().string()}}, false});
+    ASSERT_TRUE(ToTheLossScreen(server, *game)) << "no loss screen";
+    // Level 1 earns no place in this table: Space, then the replay prompt.
     server.TapKey("space");
-    std::this_thread::sleep_for(milliseconds(500));
-    server.TapKey("Return");
-    std::this_thread::sleep_for(milliseconds(500));
+    const Rgb8 yellow{255, 255, 0};
+    const auto asks = [&](const Image& i) {
+        for (int x = 150; x < 500; ++x)
+            if (i.At(x, 408) == yellow) return true;
+        return false;
+    };
+    ASSERT_TRUE(asks(server.CaptureUntil(asks, milliseconds(5000)))) << "no replay prompt";
     server.TapKey("n");
     // The display is still up: the box is drawn over the game, caption bar and all.
     const Rgb8 caption{0, 0, 128};
@@ -164,12 +212,11 @@ TEST(FailureOnX, TheWindowAfterAFailedSaveClosesWithAltF4) {
         return std::count(i.pixels.begin(), i.pixels.end(), caption) > 1000;
     };
     ASSERT_TRUE(boxShown(server.CaptureUntil(boxShown, milliseconds(5000)))) << "no error box";
+    EXPECT_TRUE(game->Running()) << "the box waits for its OK";
     server.TapKey("Return");
-    std::this_thread::sleep_for(milliseconds(500));
-    EXPECT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
-    EXPECT_TRUE(game->Running()) << "the window stays until it is closed";
-    PressAltF4(server);
-    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
+    EXPECT_EQ(game->Wait(milliseconds(2000)), std::optional<int>(0)) << "still running after the OK";
+    EXPECT_EQ(Read(file), table);
+    fs::permissions(work.Path(), fs::perms(0755));
 }
 
 }  // namespace

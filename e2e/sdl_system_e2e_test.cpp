@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -500,6 +501,39 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, PreDisplayBoxOnX,
                          ::testing::Values(PreDisplayCase{false, false}, PreDisplayCase{false, true},
                                            PreDisplayCase{true, false}, PreDisplayCase{true, true}),
                          [](const auto& param) { return Name(param.param); });
+
+// A server that cannot start says why, in its own words or in the system's.
+struct NoServerCase {
+    const char* name;
+    int depth;
+    const char* path;  // PATH while it starts
+    const char* message;
+};
+
+class XServerHarness : public ::testing::TestWithParam<NoServerCase> {};
+
+TEST_P(XServerHarness, AServerThatCannotStartSaysWhy) {
+    const NoServerCase& c = GetParam();
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", c.path ? c.path : path.c_str(), 1);
+    XServer::Options options;
+    options.depth = c.depth;
+    std::string message = "it started";
+    try {
+        XServer server(options);
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, XServerHarness,
+    ::testing::Values(NoServerCase{"NoSuchDepth", 3, nullptr, "Xvfb did not start: Couldn't add screen 0"},
+                      NoServerCase{"NotInstalled", 24, "/nonexistent",
+                                   "Xvfb did not start: cannot run Xvfb: No such file or directory"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e
