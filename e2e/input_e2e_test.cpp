@@ -87,7 +87,10 @@ TEST_P(InputOnX, ClicksAndKeysReachTheKeyStateWords) {
     server_->Key("Shift_L", false);
     const auto released = Until("key 16", [](const auto& v) { return !v.empty() && v[0] == 0; });
     EXPECT_EQ(released[0], 0);
-    EXPECT_EQ(Numbers("key 89")[0], 1) << "Y was pressed and is up again";
+    // Pressed and released while the probe did not look, Y came in one
+    // gathering: down for the first query after it, then up.
+    EXPECT_EQ(Numbers("key 89")[0], 0x8001) << "Y was tapped";
+    EXPECT_EQ(Numbers("key 89")[0], 0) << "Y is up again";
 }
 
 TEST_P(InputOnX, TheGameAreaHoldsAtItsEdges) {
