@@ -239,7 +239,7 @@ struct Stream final : MediaStream, AudioSource {
         if (video.codec && (video.codec->width <= 0 || video.codec->height <= 0))
             throw OpenError(AvErrorText(AVERROR_INVALIDDATA));
         if (format->start_time != AV_NOPTS_VALUE)
-            originMs = av_rescale_q(format->start_time, AV_TIME_BASE_Q, {1, 1000});
+            originMs = av_rescale_q(format->start_time, AVRational{1, AV_TIME_BASE}, {1, 1000});
         if (video.stream) {
             const AVRational fps = av_guess_frame_rate(format, video.stream, nullptr);
             if (fps.num > 0 && fps.den > 0) frameStepMs = 1000.0 * fps.den / fps.num;
