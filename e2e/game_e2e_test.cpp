@@ -152,5 +152,22 @@ TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {
     game->Stop();
 }
 
+// Started as the menu starts it, in a data folder that cannot be made (a file
+// stands where a folder should): the game's own error box, and after its OK
+// the program ends, before any intro or game.
+TEST(DataFolderOnX, AFolderThatCannotBeMadeGivesTheBoxAndTheProgramEndsAfterOK) {
+    const ScratchFolder folder("e2e-data-folder");
+    std::ofstream(folder.Path() / "file") << "not a folder";
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME, "--data-folder"},
+                               folder.Path().string(),
+                               {{"XDG_DATA_HOME", (folder.Path() / "file").string()}},
+                               false});
+    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(10000)))
+        << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(1));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Video Intro"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -72,7 +72,10 @@ TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass
 
 struct DataFolderCase {
     std::string name;
-    bool xdgDataHome;  // else XDG_DATA_HOME is empty and HOME's ~/.local/share counts
+    // XDG_DATA_HOME: an absolute folder of its own, empty, or relative (which
+    // the desktop's rules ignore); with either of the last two HOME's
+    // ~/.local/share counts.
+    enum { Absolute, Empty, Relative } xdgDataHome;
 };
 
 class MenuEntry : public Installed, public ::testing::WithParamInterface<DataFolderCase> {};
@@ -84,8 +87,11 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
     fs::create_directories(home);
     fs::create_directories(cwd);
     const fs::path xdg = scratch.Path() / "xdg";
-    const fs::path data =
-        GetParam().xdgDataHome ? xdg / "morvane" : home / ".local/share/morvane";
+    const bool absolute = GetParam().xdgDataHome == DataFolderCase::Absolute;
+    const fs::path data = absolute ? xdg / "morvane" : home / ".local/share/morvane";
+    const std::string xdgValue = absolute                                           ? xdg.string()
+                                 : GetParam().xdgDataHome == DataFolderCase::Empty ? ""
+                                                                                   : "xdg";
 
     const std::string exec = EntryValue("Exec");
     ASSERT_FALSE(exec.empty());
@@ -95,7 +101,7 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
          cwd.string(),
          {{"PATH", (Root() / "usr/bin").string() + ":/usr/bin:/bin"},
           {"HOME", home.string()},
-          {"XDG_DATA_HOME", GetParam().xdgDataHome ? xdg.string() : ""}},
+          {"XDG_DATA_HOME", xdgValue}},
          false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, kUntilMenu)));
@@ -121,11 +127,14 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
 
     EXPECT_EQ(fs::file_size(data / "hiscores.dat"), 2610u);
     EXPECT_FALSE(fs::exists(cwd / "hiscores.dat"));
+    EXPECT_FALSE(fs::exists(cwd / "xdg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, MenuEntry,
-                         ::testing::Values(DataFolderCase{"XdgDataHome", true},
-                                           DataFolderCase{"HomeLocalShare", false}),
+                         ::testing::Values(DataFolderCase{"XdgDataHome", DataFolderCase::Absolute},
+                                           DataFolderCase{"HomeLocalShare", DataFolderCase::Empty},
+                                           DataFolderCase{"RelativeXdgDataHomeIgnored",
+                                                          DataFolderCase::Relative}),
                          [](const auto& param) { return param.param.name; });
 
 }  // namespace

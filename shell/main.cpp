@@ -1,18 +1,27 @@
 #include <cstdio>
+#include <string_view>
 
 #include "platform/media/media_decoder.h"
+#include "platform/process/program_file.h"
 #include "platform/sdl/sdl_system.h"
 #include "resources/icon/icon.h"
 #include "shell/program.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const bool inDataFolder = argc == 2 && std::string_view(argv[1]) == "--data-folder";
+    if (argc > 1 && !inDataFolder) {
+        std::fprintf(stderr, "usage: morvane [--data-folder]\n");
+        return 2;
+    }
+    // Known before the data folder becomes the current one.
+    platform::process::ProgramFile();
     try {
         // The intro's decoders load while the machine sets up.
         platform::PreloadMediaDecoder();
         platform::SdlSystem machine;
         machine.SetIcon(resources::MainIcon().size, resources::MainIcon().argb);
         platform::SetMachine(&machine);
-        const int status = shell::RunProgram();
+        const int status = shell::RunProgram(inDataFolder);
         platform::SetMachine(nullptr);
         return status;
     } catch (const std::exception& e) {

@@ -5,7 +5,9 @@
 #include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/dialogs/message_box.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/rtl/file_io.h"
+#include "shell/data_folder.h"
 #include "unit1/Form1.h"
 
 namespace shell {
@@ -15,17 +17,28 @@ namespace {
 constexpr uint16_t kControlWord = 0x133F;
 }  // namespace
 
-int RunProgram() {
+int RunProgram(bool inDataFolder) {
     platform::Set8087CW(kControlWord);
     platform::rtl::IgnoreFileSizeSignal();
     platform::SetMessageBox(platform::RunMessageBox);
+    int status = 0;
     {
         platform::TApplication application;
         platform::Application = &application;
         application.Initialize();
-        application.CreateForm(Unit1::Form1);
-        platform::Set8087CW(kControlWord);
-        application.Run();
+        if (inDataFolder) {
+            try {
+                EnterDataFolder();
+            } catch (const platform::Exception& e) {
+                application.ShowException(e);
+                status = 1;
+            }
+        }
+        if (status == 0) {
+            application.CreateForm(Unit1::Form1);
+            platform::Set8087CW(kControlWord);
+            application.Run();
+        }
         // The application's forms are destroyed as it goes.
     }
     platform::Application = nullptr;
@@ -34,7 +47,7 @@ int RunProgram() {
     winmouse2::Finalize();
     platform::Events().Reset();
     platform::SetMessageBox(nullptr);
-    return 0;
+    return status;
 }
 
 }  // namespace shell
