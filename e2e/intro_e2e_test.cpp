@@ -73,10 +73,15 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
 
     const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");
     ASSERT_TRUE(intro);
+    // The window was up behind the box: its frame follows the box's OK.
+    XServer::Geometry frame = server.FrameGeometry(*intro);
+    for (const auto end = std::chrono::steady_clock::now() + milliseconds(3000);
+         c.windowManager && frame.height <= 480 && std::chrono::steady_clock::now() < end;
+         frame = server.FrameGeometry(*intro))
+        std::this_thread::sleep_for(milliseconds(20));
     const XServer::Geometry client = server.WindowGeometry(*intro);
     EXPECT_EQ(client.width, 640);
     EXPECT_EQ(client.height, 480);
-    const XServer::Geometry frame = server.FrameGeometry(*intro);
     if (c.windowManager) {
         // Centred as a whole, with the caption bar above the client area.
         EXPECT_GT(frame.height, client.height + 10) << "no caption bar";
