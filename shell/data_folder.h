@@ -13,7 +13,7 @@ std::string DataFolder();
 
 // Makes the folder where missing (each new part private to the player, as
 // those rules ask) and makes it the current one. Throws platform::Exception
-// with the folder on its first line and the reason on the second.
+// naming the folder, with the system's reason.
 void EnterDataFolder();
 
 }  // namespace shell
