@@ -478,8 +478,13 @@ protected:
 TEST_P(RefusedTargetTest, RaisesFileAccessDeniedAndLeavesIt) {
     GetParam().make();
     const std::vector<std::string> before = Tree();
+    const auto descriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), {});
+    };
+    const auto open = descriptors();
     EXPECT_EQ(SaveResult(), "File access denied");
     EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(descriptors(), open) << "a descriptor left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(

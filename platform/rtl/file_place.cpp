@@ -73,10 +73,22 @@ uid_t FileSystemUid() {
 }
 
 TFilePlace::TFilePlace(const std::string& path) : path_(path) {
-    std::vector<std::string> parts;
-    Push(parts, path);
     folder_ = OpenFolder(AT_FDCWD, path.starts_with('/') ? "/" : ".");
     if (folder_ < 0) Raise(errno);
+    try {
+        Walk(path);
+    } catch (...) {
+        ::close(folder_);
+        throw;
+    }
+    // The same folder again, readable if it may be read.
+    const int readable = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) ::close(std::exchange(folder_, readable));
+}
+
+void TFilePlace::Walk(const std::string& path) {
+    std::vector<std::string> parts;
+    Push(parts, path);
     int links = 0;
     for (;;) {
         // What is left names a folder, not a file.
@@ -119,9 +131,6 @@ TFilePlace::TFilePlace(const std::string& path) : path_(path) {
         }
         Replace(folder_, next);
     }
-    // The same folder again, readable if it may be read.
-    const int readable = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable >= 0) ::close(std::exchange(folder_, readable));
 }
 
 TFilePlace::~TFilePlace() {

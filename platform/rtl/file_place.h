@@ -44,6 +44,9 @@ public:
     int Open(int flags) const;
 
 private:
+    // From folder_ on to the file's folder and name.
+    void Walk(const std::string& path);
+
     int folder_ = -1;
     std::string name_;
     std::string path_;
