@@ -367,8 +367,13 @@ TEST_F(ScoresTest, OutOfInodesTheSaveWritesInPlaceButKeepsADamagedFile) {
     const Bytes damaged(100, 0x42);
     WriteFile(damaged);
     Unit1::LoadHighScores();
-    EXPECT_EQ(SaveResult(),
-              "Disk full.\nNo copy of hiscores.dat could be kept, so it is not replaced");
+    try {
+        Unit1::SaveHighScores();
+        ADD_FAILURE() << "saved over a damaged file with no copy of it";
+    } catch (const platform::rtl::EInOutError& e) {
+        EXPECT_EQ(platform::ErrorBoxText(e),
+                  "Disk full.\nNo copy of hiscores.dat could be kept, so it is not replaced.");
+    }
     EXPECT_EQ(ReadFile(), damaged);
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
     fs::current_path(scratch_.Path());

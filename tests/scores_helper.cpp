@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
             std::printf("saved\n");
         } catch (const platform::rtl::EInOutError& e) {
             std::printf("error %s\n", e.what());
+            if (!e.Reason().empty()) std::printf("reason %s\n", e.Reason().c_str());
         }
     } else if (command != "load") {
         return 2;

@@ -284,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
             // A damaged file is kept beside the new one, and where it cannot
             // be, it is not saved over.
             SaveCase{"DamagedFileUnwritableFolder", DamagedFile, kClosed,
-                     {"error File access denied.\n"
-                      "No copy of hiscores.dat could be kept, so it is not replaced\n",
+                     {"error File access denied\n"
+                      "reason No copy of hiscores.dat could be kept, so it is not replaced\n",
                       {"hiscores.dat 666: 100 bytes"}},
                      {kSaved,
                       {"hiscores.dat 666: new", "hiscores.dat.damaged 666: 100 bytes"}}}),

@@ -62,7 +62,7 @@ std::string InOutMessage(int code) {
 EInOutError::EInOutError(int code) : Exception(InOutMessage(code)), ErrorCode(code) {}
 
 EInOutError::EInOutError(int code, const std::string& reason)
-    : Exception(InOutMessage(code) + ".\n" + reason), ErrorCode(code) {}
+    : Exception(InOutMessage(code), reason), ErrorCode(code) {}
 
 void IgnoreFileSizeSignal() {
     ::signal(SIGXFSZ, SIG_IGN);

@@ -19,7 +19,7 @@ class EInOutError : public Exception {
 public:
     // code: the errno of the failure, or kReadBeyondEof.
     explicit EInOutError(int code);
-    // With the reason the player is told on a line of its own.
+    // With the reason the error box gives on a line of its own.
     EInOutError(int code, const std::string& reason);
     int ErrorCode;
 };
