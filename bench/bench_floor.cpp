@@ -1,19 +1,35 @@
 // The floor the game's costs are compared with: a bare SDL2 program doing only
-// what the game must do. It opens a full-screen window at the screen's bounds
-// with a 640 x 480 streaming texture, and the audio device the game opens
-// (48 kHz, stereo floats, 256 frames) rendering silence, shows one frame and
-// writes "ready" on stdout. Then, by its argument:
+// what the game must do. It opens a borderless window at the screen's bounds
+// with the renderer the game's display takes there (SDL's software renderer up
+// to 2560 x 1600, else OpenGL) and a 640 x 480 streaming texture drawn into
+// the screen's 4:3 middle, shows one frame, then opens the audio device the
+// game opens (48 kHz, stereo floats, 256 frames) rendering silence and writes
+// "ready" on stdout. Then, by its argument:
 //   menu     sleep 1 ms, pump events, read the queue, read 251 key states, for ever
 //   answer   sleep 1 ms, pump events, read the queue, read the buttons and the
 //            clock, for ever
 // (the queue as the game must read it, for a close request or a key)
 //   present  time 200 presents and 200 palette updates (lock, convert through
 //            the palette, copy, present) and print wall and CPU ms per call
+// or, with no window, by the sound server alone:
+//   tone     a 220 Hz tone from the next callback on after each line "on" on
+//            stdin, silence after "off"
+//   capture  the default capture device (a null sink's monitor) with the same
+//            period asked for; prints "onset <ns>" for the first loud sample
+//            after 200 ms of quiet, at the CLOCK_MONOTONIC time it reached
+//            the sink (the callback's time less the samples after it)
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <iostream>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -29,6 +45,7 @@ struct Screen {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    SDL_Rect middle{};  // 4:3, as large as the screen allows
     std::vector<Uint8> pixels = std::vector<Uint8>(size_t(kWidth) * kHeight);
     Uint32 palette[256] = {};
 
@@ -42,10 +59,72 @@ struct Screen {
             for (int x = 0; x < kWidth; ++x) row[x] = palette[in[x]];
         }
         SDL_UnlockTexture(texture);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_RenderCopy(renderer, texture, nullptr, &middle);
         SDL_RenderPresent(renderer);
     }
 };
+
+SDL_AudioSpec AudioSpec(SDL_AudioCallback callback) {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 256;
+    want.callback = callback;
+    return want;
+}
+
+int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::atomic<bool> toneOn{false};
+
+void Tone(void*, Uint8* stream, int len) {
+    static double phase = 0;
+    auto* out = reinterpret_cast<float*>(stream);
+    const int frames = len / int(2 * sizeof(float));
+    const bool on = toneOn.load();
+    for (int i = 0; i < frames; ++i) {
+        const float v = on ? float(0.25 * std::sin(phase)) : 0.0f;
+        phase = on ? phase + 2 * M_PI * 220 / 48000 : 0;
+        out[2 * i] = out[2 * i + 1] = v;
+    }
+}
+
+void Capture(void*, Uint8* stream, int len) {
+    static int64_t quiet = 0;
+    const int64_t now = NowNs();
+    const auto* in = reinterpret_cast<const float*>(stream);
+    const int frames = len / int(2 * sizeof(float));
+    for (int i = 0; i < frames; ++i) {
+        if (std::fabs(in[2 * i]) < 1e-3f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= 48000 / 5)
+            std::printf("onset %lld\n", (long long)(now - int64_t(frames - i) * 1000000000 / 48000));
+        quiet = 0;
+    }
+    std::fflush(stdout);
+}
+
+// The sound server alone: a tone on request, or the watch on its sink.
+int Sound(bool capture) {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
+    SDL_AudioSpec want = AudioSpec(capture ? Capture : Tone), have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
+    if (!device) return 1;
+    SDL_PauseAudioDevice(device, 0);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) toneOn = line == "on";
+    SDL_CloseAudioDevice(device);
+    SDL_Quit();
+    return 0;
+}
 
 double CpuMs() {
     rusage u{};
@@ -78,27 +157,32 @@ void TimePresents(Screen& s) {
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "menu";
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
+    if (std::strcmp(mode, "tone") == 0 || std::strcmp(mode, "capture") == 0)
+        return Sound(std::strcmp(mode, "capture") == 0);
+    // As the game's windows: SDL would otherwise load OpenGL to draw a window's surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(0, &bounds);
     Screen s;
-    s.window = SDL_CreateWindow("floor", bounds.x, bounds.y, bounds.w, bounds.h,
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP);
-    s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+    s.window = SDL_CreateWindow("floor", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
+    const bool software = int64_t{bounds.w} * bounds.h <= int64_t{2560} * 1600;
+    s.renderer = SDL_CreateRenderer(s.window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
     s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
                                   SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (!s.window || !s.renderer || !s.texture) return 1;
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 256;
-    want.callback = Silence;
-    const SDL_AudioDeviceID audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (audio) SDL_PauseAudioDevice(audio, 0);
+    const int scaled = std::min(bounds.w * kHeight, bounds.h * kWidth);  // 4:3 width * 480
+    s.middle.w = scaled / kHeight;
+    s.middle.h = scaled / kWidth;
+    s.middle.x = (bounds.w - s.middle.w) / 2;
+    s.middle.y = (bounds.h - s.middle.h) / 2;
     for (int i = 0; i < 256; ++i) s.palette[i] = 0xFF000000u | Uint32(i) << 8;  // greens
     std::memset(s.pixels.data(), 200, s.pixels.size());
     s.Show();
+    SDL_AudioSpec want = AudioSpec(Silence), have{};
+    SDL_AudioDeviceID audio = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio) SDL_PauseAudioDevice(audio, 0);
     std::printf("ready\n");
     std::fflush(stdout);
 

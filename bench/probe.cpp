@@ -1,0 +1,208 @@
+// bench_probe: preloaded (LD_PRELOAD) into the game or the floor by
+// bench_vs_floor, with MORVANE_PROBE naming a file of a ProbeFile's size. It
+// stands between the program and the few library calls that mark its
+// start-up, notes when each first happened, and times the program's
+// gatherings of input while the benchmark asks it to; the program itself is
+// unchanged. Without MORVANE_PROBE it only passes the calls on.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench/probe.h"
+
+namespace {
+
+bench::ProbeFile* probe = nullptr;
+
+int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Mark(bench::ProbeMark m) {
+    if (!probe) return;
+    auto* slot = reinterpret_cast<std::atomic<int64_t>*>(&probe->marks[m]);
+    int64_t unseen = 0;
+    slot->compare_exchange_strong(unseen, NowNs());
+}
+
+__attribute__((constructor)) void Attach() {
+    const char* path = std::getenv("MORVANE_PROBE");
+    if (!path) return;
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    void* map = mmap(nullptr, sizeof(bench::ProbeFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED) return;
+    probe = static_cast<bench::ProbeFile*>(map);
+    Mark(bench::kLibrariesLoaded);
+}
+
+// The next definition of name: the library's own, also where that library
+// was loaded only into a module's own scope (then found through soname).
+template <typename F>
+F Next(const char* name, const char* soname = nullptr) {
+    void* f = dlsym(RTLD_NEXT, name);
+    if (!f && soname) {
+        if (void* lib = dlopen(soname, RTLD_NOW | RTLD_NOLOAD)) f = dlsym(lib, name);
+    }
+    if (!f) std::abort();
+    return reinterpret_cast<F>(f);
+}
+
+bool EndsWith(const char* s, const char* tail) {
+    const size_t n = std::strlen(s), m = std::strlen(tail);
+    return n >= m && std::strcmp(s + n - m, tail) == 0;
+}
+
+void NoteOpen(const char* path) {
+    if (path && EndsWith(path, "/demo.avi")) Mark(bench::kDemoOpened);
+}
+
+int ModeOf(int flags, va_list& args) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(args, int) : 0;
+}
+
+thread_local bool blitted = false;
+thread_local int lastPeek = 0;
+
+}  // namespace
+
+extern "C" {
+
+int SDL_Init(uint32_t flags) {
+    static const auto next = Next<int (*)(uint32_t)>("SDL_Init");
+    Mark(bench::kSdlInitBegin);
+    const int r = next(flags);
+    Mark(bench::kSdlInitEnd);
+    return r;
+}
+
+void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
+    static const auto next =
+        Next<void* (*)(const char*, int, int, int, int, uint32_t)>("SDL_CreateWindow");
+    void* window = next(title, x, y, w, h, flags);
+    Mark(bench::kFirstWindowMade);
+    return window;
+}
+
+int SDL_UpperBlitScaled(void* src, const void* srcRect, void* dst, void* dstRect) {
+    static const auto next = Next<int (*)(void*, const void*, void*, void*)>("SDL_UpperBlitScaled");
+    blitted = true;
+    return next(src, srcRect, dst, dstRect);
+}
+
+int SDL_UpdateWindowSurface(void* window) {
+    static const auto next = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
+    const int r = next(window);
+    Mark(bench::kFirstWindowShown);
+    if (blitted) Mark(bench::kFirstPicture);
+    blitted = false;
+    return r;
+}
+
+void SDL_RenderPresent(void* renderer) {
+    static const auto next = Next<void (*)(void*)>("SDL_RenderPresent");
+    next(renderer);
+    Mark(bench::kFirstRenderPresent);
+}
+
+uint32_t SDL_OpenAudioDevice(const char* device, int capture, const void* want, void* have,
+                             int changes) {
+    static const auto next =
+        Next<uint32_t (*)(const char*, int, const void*, void*, int)>("SDL_OpenAudioDevice");
+    Mark(bench::kAudioOpenBegin);
+    const uint32_t id = next(device, capture, want, have, changes);
+    Mark(bench::kAudioOpenEnd);
+    return id;
+}
+
+int SDL_PeepEvents(void* events, int count, int action, uint32_t minType, uint32_t maxType) {
+    static const auto next = Next<int (*)(void*, int, int, uint32_t, uint32_t)>("SDL_PeepEvents");
+    constexpr int kGetEvent = 2;  // SDL_GETEVENT
+    if (probe && action == kGetEvent && lastPeek <= 0 && probe->recording.load()) {
+        const uint32_t i = probe->gathers.fetch_add(1);
+        probe->gatherNs[i % bench::kProbeGathers] = NowNs();
+    }
+    const int r = next(events, count, action, minType, maxType);
+    if (action == kGetEvent) lastPeek = r;
+    return r;
+}
+
+int FcInit() {
+    static const auto next = Next<int (*)()>("FcInit", "libfontconfig.so.1");
+    Mark(bench::kFontSetupBegin);
+    const int r = next();
+    Mark(bench::kFontSetupEnd);
+    return r;
+}
+
+int fluid_synth_sfload(void* synth, const char* file, int reset) {
+    static const auto next =
+        Next<int (*)(void*, const char*, int)>("fluid_synth_sfload", "libfluidsynth.so.3");
+    Mark(bench::kSoundfontBegin);
+    const int r = next(synth, file, reset);
+    Mark(bench::kSoundfontEnd);
+    return r;
+}
+
+void* dlopen(const char* file, int mode) {
+    static const auto next = Next<void* (*)(const char*, int)>("dlopen");
+    const bool decoder = file && EndsWith(file, "/libmorvane_decoder.so");
+    const bool synth = file && EndsWith(file, "/libmorvane_synth.so");
+    if (decoder) Mark(bench::kDecoderLoadBegin);
+    if (synth) Mark(bench::kSynthLoadBegin);
+    void* handle = next(file, mode);
+    if (decoder) Mark(bench::kDecoderLoadEnd);
+    if (synth) Mark(bench::kSynthLoadEnd);
+    return handle;
+}
+
+int open(const char* path, int flags, ...) {
+    static const auto next = Next<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
+    NoteOpen(path);
+    return next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    static const auto next = Next<int (*)(const char*, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
+    NoteOpen(path);
+    return next(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
+    NoteOpen(path);
+    return next(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
+    va_list args;
+    va_start(args, flags);
+    const int mode = ModeOf(flags, args);
+    va_end(args);
+    NoteOpen(path);
+    return next(dir, path, flags, mode);
+}
+
+}  // extern "C"
