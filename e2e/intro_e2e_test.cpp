@@ -50,6 +50,7 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     const fs::path exe = dir / "morvane";
     const fs::path built = fs::path(MORVANE_GAME).parent_path();
     fs::copy_file(MORVANE_GAME, exe);
+    fs::copy_file(built / "libmorvane_synth.so", dir / "libmorvane_synth.so");
     if (c.file == File::NoDecoder)
         fs::copy_file(built / "demo.avi", dir / "demo.avi");
     else
@@ -122,12 +123,13 @@ struct HostileCase {
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
-// The game copied into a folder of its own with its decoders and the given demo.avi.
+// The game copied into a folder of its own with its modules and the given demo.avi.
 fs::path GameWithDemo(const fs::path& dir, Hostile file) {
     const fs::path built = fs::path(MORVANE_GAME).parent_path();
     const fs::path exe = dir / "morvane", demo = dir / "demo.avi";
     fs::copy_file(MORVANE_GAME, exe);
     fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
+    fs::copy_file(built / "libmorvane_synth.so", dir / "libmorvane_synth.so");
     const auto playlist = [&](const fs::path& names) {
         std::ofstream(demo) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
                             << names.string() << "\n#EXT-X-ENDLIST\n";

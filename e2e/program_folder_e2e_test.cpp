@@ -37,8 +37,10 @@ TEST_P(WithoutProc, NothingIsLoadedFromTheCurrentFolder) {
     const fs::path built = fs::path(MORVANE_GAME).parent_path();
     fs::copy_file(MORVANE_GAME, program / "morvane");
     fs::copy_file(built / "libmorvane_decoder.so", program / "libmorvane_decoder.so");
+    fs::copy_file(built / "libmorvane_synth.so", program / "libmorvane_synth.so");
     fs::copy_file(built / "demo.avi", program / "demo.avi");
     fs::copy_file(MORVANE_PLANTED_MODULE, data / "libmorvane_decoder.so");
+    fs::copy_file(MORVANE_PLANTED_MODULE, data / "libmorvane_synth.so");
     std::ofstream(data / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
 
     const std::string exe = (program / "morvane").string();

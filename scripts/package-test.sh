@@ -23,7 +23,7 @@ fail() { echo "package check failed: $*" >&2; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# FFmpeg's libraries too, which only the decoder module links.
+# FFmpeg's libraries and FluidSynth too, which only the modules link.
 for p in timgm6mb-soundfont fonts-liberation fonts-dejavu-core libsdl2-2.0-0 libfluidsynth3 libfreetype6 libfontconfig1 \
          libavcodec59 libavformat59; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "does not depend on $p"
@@ -43,6 +43,9 @@ if [ -n "$(find "$build" -name demo.avi -print -quit)" ]; then
 fi
 # So do the decoders it plays it with.
 [ -f "$tree/usr/libexec/morvane/libmorvane_decoder.so" ] || fail "the decoder module is not beside the executable"
+# And the synthesiser it plays its tones with, which the program itself does not link.
+[ -f "$tree/usr/libexec/morvane/libmorvane_synth.so" ] || fail "the synthesiser module is not beside the executable"
+if readelf -d "$game" | grep -q 'libfluidsynth'; then fail "the program links FluidSynth itself"; fi
 desktop=("$tree"/usr/share/applications/*.desktop)
 [ ${#desktop[@]} -eq 1 ] && [ -f "${desktop[0]}" ] || fail "not exactly one desktop entry"
 desktop-file-validate "${desktop[0]}"

@@ -1,4 +1,5 @@
 #include "platform/fluidsynth/fluidsynth_device.h"
+#include "platform/fluidsynth/loaded_synth.h"
 
 #include <fluidsynth.h>
 #include <unistd.h>
@@ -19,16 +20,6 @@ constexpr double kGain = 2.0;
 // voice left is the end of every tail, reverb included: about 1 s after a
 // tone's note-off.
 constexpr float kSilence = 1.5e-5f;
-
-struct LoadedSynth {
-    ~LoadedSynth() {
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
-    }
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    int rate = 0;
-};
 
 namespace {
 
@@ -53,7 +44,10 @@ void QuietLog() {
     (void)once;
 }
 
-std::unique_ptr<LoadedSynth> LoadSynth(const std::string& soundfont, int rate) {
+}  // namespace
+
+std::unique_ptr<LoadedSynth> LoadSynthesiser(const std::string& soundfont, int rate) {
+    QuietLog();
     if (access(soundfont.c_str(), R_OK) != 0)
         throw SystemError("The soundfont " + soundfont + " cannot be read: " + std::strerror(errno));
     lastError.clear();
@@ -71,6 +65,8 @@ std::unique_ptr<LoadedSynth> LoadSynth(const std::string& soundfont, int rate) {
     return loaded;
 }
 
+namespace {
+
 float Peak(const float* samples, int count) {
     float peak = 0;
     for (int i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
@@ -85,12 +81,11 @@ public:
         if (attached_) audio_.DetachAudio(this);
     }
 
-    void Open(SynthLoad& load) {
-        std::unique_ptr<LoadedSynth> loaded = load.Take();
+    void Open(std::unique_ptr<LoadedSynth> loaded, const std::string& soundfont) {
         int rate = 0;
         if (!audio_.AttachAudio(this, rate) || rate <= 0) throw SystemError("No audio device");
         attached_ = true;
-        if (loaded->rate != rate) loaded = LoadSynth(load.Soundfont(), rate);
+        if (loaded->rate != rate) loaded = LoadSynthesiser(soundfont, rate);
         // From here on the audio thread renders it.
         audio_.LockAudio();
         loaded_ = std::move(loaded);
@@ -167,32 +162,18 @@ std::string ChosenSoundfont() {
     return access(kTimGm6mbSoundfont, R_OK) == 0 ? kTimGm6mbSoundfont : kDefaultSoundfont;
 }
 
-SynthLoad::SynthLoad(std::string soundfont, int sampleRate) : soundfont_(std::move(soundfont)) {
-    QuietLog();
-    result_ = std::async(std::launch::async, LoadSynth, soundfont_, sampleRate);
-}
-
-SynthLoad::~SynthLoad() {
-    if (result_.valid()) result_.wait();
-}
-
-std::unique_ptr<LoadedSynth> SynthLoad::Take() {
-    if (!result_.valid()) throw SystemError("No MIDI synthesiser");
-    return result_.get();
-}
-
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio) {
     return OpenFluidSynthDevice(audio, ChosenSoundfont());
 }
 
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, const std::string& soundfont) {
-    SynthLoad load(soundfont, kUsualSampleRate);
-    return OpenFluidSynthDevice(audio, load);
+    return OpenFluidSynthDevice(audio, LoadSynthesiser(soundfont, kUsualSampleRate), soundfont);
 }
 
-std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, SynthLoad& load) {
+std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, std::unique_ptr<LoadedSynth> loaded,
+                                                 const std::string& soundfont) {
     auto device = std::make_unique<FluidSynthDevice>(audio);
-    device->Open(load);
+    device->Open(std::move(loaded), soundfont);
     return device;
 }
 

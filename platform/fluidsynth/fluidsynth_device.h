@@ -2,7 +2,6 @@
 // MIDI soundfont, rendering into the machine's shared audio output.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <string>
 
@@ -24,27 +23,14 @@ std::string ChosenSoundfont();
 
 struct LoadedSynth;
 
-// A synthesiser with its soundfont loaded, made on a thread of its own so that
-// loading overlaps whatever the program does until the port opens.
-class SynthLoad {
-public:
-    SynthLoad(std::string soundfont, int sampleRate);
-    ~SynthLoad();
-    SynthLoad(const SynthLoad&) = delete;
-    SynthLoad& operator=(const SynthLoad&) = delete;
-
-    const std::string& Soundfont() const { return soundfont_; }
-    // Waits for the load; throws its SystemError. Once only.
-    std::unique_ptr<LoadedSynth> Take();
-
-private:
-    std::string soundfont_;
-    std::future<std::unique_ptr<LoadedSynth>> result_;
-};
+// A synthesiser with the soundfont loaded for that rate; throws SystemError.
+std::unique_ptr<LoadedSynth> LoadSynthesiser(const std::string& soundfont, int rate);
 
 // Throws SystemError when no soundfont, synth or audio device can be had.
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio);
 std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, const std::string& soundfont);
-std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, SynthLoad& load);
+// Takes the loaded synthesiser, loaded again from soundfont if the device's rate differs.
+std::unique_ptr<MidiDevice> OpenFluidSynthDevice(System& audio, std::unique_ptr<LoadedSynth> loaded,
+                                                 const std::string& soundfont);
 
 }  // namespace platform

@@ -249,6 +249,7 @@ void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette
     }
     Upload(palette);
     Render();
+    PrepareMidi();
     WaitForBlank();
 }
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/fluidsynth/fluidsynth_device.h"
+#include "platform/fluidsynth/synth_loader.h"
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/sdl_system_parts.h"
 #include "platform/sdl/x11_pointer_grab.h"
@@ -38,17 +38,11 @@ namespace {
 constexpr const char* kWindowClass = "morvane";
 }  // namespace
 
-struct SdlSystem::MidiPreparation {
-    SynthLoad load{ChosenSoundfont(), kAudioRate};
-};
-
 SdlSystem::SdlSystem(SdlSystemOptions options)
     : options_(options),
       drawBox_(std::make_unique<sdl::Letterbox>()),
       pointerBox_(std::make_unique<sdl::Letterbox>()),
       keys_(std::make_unique<sdl::KeyTranslator>()) {
-    // First of all, so that the load overlaps the display's start-up.
-    if (options_.prepareMidi) midi_ = std::make_unique<MidiPreparation>();
     // Closing the window is a request the game answers, not the end of SDL.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // Another window (a message box) taking the focus must not minimise the game.
@@ -110,18 +104,23 @@ std::string SdlSystem::ClipboardText() {
     return out;
 }
 
+void SdlSystem::PrepareMidi() {
+    if (!options_.prepareMidi || midiPrepared_) return;
+    midiPrepared_ = true;
+    midi_ = std::make_unique<SynthPreparation>(kAudioRate);
+}
+
 std::unique_ptr<MidiDevice> SdlSystem::OpenMidi() {
-    // The load begun at start-up serves the first opening only.
-    if (midi_) {
-        const std::unique_ptr<MidiPreparation> prepared = std::move(midi_);
-        try {
-            return OpenFluidSynthDevice(*this, prepared->load);
-        } catch (...) {
-            CloseAudioIfUnused();  // kept open for the synthesiser, which failed
-            throw;
-        }
+    // The one preparation serves the first opening only.
+    PrepareMidi();
+    std::unique_ptr<SynthPreparation> prepared = std::move(midi_);
+    if (!prepared) prepared = std::make_unique<SynthPreparation>(kAudioRate);
+    try {
+        return prepared->Open(*this);
+    } catch (...) {
+        CloseAudioIfUnused();  // kept open for the synthesiser, which failed
+        throw;
     }
-    return OpenFluidSynthDevice(*this);
 }
 
 }  // namespace platform

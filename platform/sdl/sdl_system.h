@@ -17,6 +17,8 @@ struct SDL_Rect;
 
 namespace platform {
 
+class SynthPreparation;
+
 namespace sdl {
 struct Letterbox;
 class KeyTranslator;
@@ -27,8 +29,10 @@ struct SdlSystemOptions {
     // Present and UpdatePalette wait for the vertical blank. Off only to measure
     // their own cost.
     bool waitForBlank = true;
-    // The synthesiser's soundfont starts loading at once, on a thread of its
-    // own, so that opening the MIDI port later waits little or not at all.
+    // The synthesiser (its module and soundfont) starts loading on a thread of
+    // its own once the first picture is on the screen, a window's or the
+    // display's: it does not compete with what brings that picture there,
+    // and opening the MIDI port later waits little or not at all.
     bool prepareMidi = true;
 };
 
@@ -90,7 +94,8 @@ private:
     // Ours for an SDL window id: the display's holder for the display's window.
     WindowId WindowOf(uint32_t sdlWindowId);
     void RenderDesktop(DesktopWindow& w);
-    struct MidiPreparation;
+    // Begins the synthesiser's preparation, once.
+    void PrepareMidi();
     static void AudioCallback(void* self, uint8_t* stream, int len);
     // Sees each event as SDL queues it, inside SDL's own pumping.
     static int WatchEvent(void* self, SDL_Event* event);
@@ -158,7 +163,8 @@ private:
     std::vector<AudioSource*> sources_;
     std::vector<float> scratch_;
     int audioLockDepth_ = 0;
-    std::unique_ptr<MidiPreparation> midi_;
+    std::unique_ptr<SynthPreparation> midi_;  // while it serves no port yet
+    bool midiPrepared_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // "disk" (which writes the mixed stream to a file) or "dummy".
 #include "platform/sdl/sdl_system.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +30,23 @@ public:
 private:
     float v_;
 };
+
+// What the intro's first picture does: a window shown with a picture in it.
+void ShowAPicture(SdlSystem& machine) {
+    const WindowId window = machine.CreateWindow({"Video Intro", 64, 48, WindowBorder::None, std::nullopt});
+    machine.ShowWindow(window, true);
+    const std::vector<uint32_t> picture(64 * 48, 0x203040);
+    machine.PresentWindow(window, picture.data(), 64, 48);
+}
+
+// Whether the synthesiser's module, beside this program, is loaded now.
+bool SynthModuleLoaded() {
+    const std::string file =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libmorvane_synth.so").string();
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
 
 class SdlSystemOffscreen : public ::testing::Test {
 protected:
@@ -195,9 +213,9 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
     machine.DetachAudio(&a);
 }
 
-// The intro's sound hands the device over to the synthesiser prepared at
-// start-up without closing it; otherwise the last source leaving closes it.
-// The disk driver's file grows only while the device is open.
+// The intro's sound hands the device over to the synthesiser, prepared since
+// the intro's first picture, without closing it; otherwise the last source
+// leaving closes it. The disk driver's file grows only while the device is open.
 TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     const DiskAudioFile file;
     const auto size = [&] { return std::filesystem::file_size(file.path); };
@@ -209,6 +227,7 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     for (const bool prepareMidi : {false, true}) {
         SCOPED_TRACE(prepareMidi ? "synthesiser prepared" : "none prepared");
         SdlSystem machine({.prepareMidi = prepareMidi});
+        ShowAPicture(machine);
         Constant intro(0.1f);
         int rate = 0;
         ASSERT_TRUE(machine.AttachAudio(&intro, rate));
@@ -219,6 +238,24 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
             EXPECT_FALSE(growsIn50Ms());
         }
     }
+}
+
+// FluidSynth and its libraries stay out of the start: its module loads once
+// the first picture is on the screen, and the port then opens from it.
+TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceAPictureIsShown) {
+    const DiskAudioFile file;
+    SdlSystem machine;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(SynthModuleLoaded());
+    ShowAPicture(machine);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!SynthModuleLoaded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(SynthModuleLoaded());
+    std::unique_ptr<MidiDevice> synth = machine.OpenMidi();
+    ASSERT_TRUE(synth);
+    synth->ShortMsg(0x642D91);
+    synth->ShortMsg(0x642D81);
 }
 
 TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalse) {
