@@ -28,6 +28,11 @@ void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 class WithoutProc : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(WithoutProc, NothingIsLoadedFromTheCurrentFolder) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Without /proc/self/maps it cannot find the stack to unpoison after an
+    // exception, and reports the next call on it.
+    GTEST_SKIP() << "the address sanitizer needs /proc";
+#endif
     if (std::system("unshare -m --propagation private true 2>/dev/null") != 0)
         GTEST_SKIP() << "unshare -m is not permitted here (it needs root)";
     ScratchFolder scratch("no_proc");
