@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "platform/sim/sim_system.h"
 #include "tests/pitch.h"
@@ -100,18 +102,32 @@ TEST_F(FluidSynthDeviceTest, DestroyingItLeavesTheAudioDevice) {
     EXPECT_TRUE(machine.sources.empty());
 }
 
-TEST_F(FluidSynthDeviceTest, NoSoundfontOrNoAudioDeviceIsASystemError) {
-    EXPECT_THROW(platform::OpenFluidSynthDevice(machine, "/nonexistent/none.sf2"),
-                 platform::SystemError);
-    EXPECT_TRUE(machine.sources.empty());
-    machine.audioAvailable = false;
-    EXPECT_THROW(platform::OpenFluidSynthDevice(machine), platform::SystemError);
+// What failed, said so that the port's error box can show it: the
+// soundfont and the system's word, or the machine's word on its sound device.
+std::string Failure(const std::function<void()>& open) {
+    try {
+        open();
+    } catch (const platform::SystemError& e) {
+        return e.what();
+    }
+    return "no failure";
 }
 
-TEST_F(FluidSynthDeviceTest, AFileThatIsNoSoundfontIsASystemErrorAndDetaches) {
+TEST_F(FluidSynthDeviceTest, NoSoundfontOrNoAudioDeviceIsASystemErrorThatSaysWhich) {
+    EXPECT_EQ(Failure([&] { platform::OpenFluidSynthDevice(machine, "/nonexistent/none.sf2"); }),
+              "The soundfont /nonexistent/none.sf2 cannot be read: No such file or directory");
+    EXPECT_TRUE(machine.sources.empty());
+    machine.audioAvailable = false;
+    EXPECT_EQ(Failure([&] { platform::OpenFluidSynthDevice(machine); }), "No sound device is available");
+}
+
+TEST_F(FluidSynthDeviceTest, AFileThatIsNoSoundfontIsASystemErrorInFluidSynthsWordsAndDetaches) {
     const std::string path = ::testing::TempDir() + "not_a_soundfont.sf2";
     std::ofstream(path) << "RIFF but not a soundfont";
-    EXPECT_THROW(platform::OpenFluidSynthDevice(machine, path), platform::SystemError);
+    const std::string failure = Failure([&] { platform::OpenFluidSynthDevice(machine, path); });
+    const std::string lead = "The soundfont " + path + " cannot be loaded: ";
+    EXPECT_EQ(failure.substr(0, lead.size()), lead);
+    EXPECT_EQ(failure.substr(lead.size()), "Not a SoundFont file") << "FluidSynth's own word";
     EXPECT_TRUE(machine.sources.empty());
 }
 

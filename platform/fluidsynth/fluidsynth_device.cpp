@@ -23,16 +23,17 @@ constexpr float kSilence = 1.5e-5f;
 
 namespace {
 
-// FluidSynth's last error on this thread, for the player's error box.
-thread_local std::string lastError;
+// FluidSynth's first error on this thread since it was cleared, for the
+// player's error box: the later ones tell how it went on failing.
+thread_local std::string firstError;
 
 void KeepError(int level, const char* message, void* data) {
-    lastError = message ? message : "";
+    if (firstError.empty() && message) firstError = message;
     fluid_default_log_function(level, message, data);
 }
 
 // FluidSynth's chatter is of no use to a player; its errors still reach
-// stderr, and the last one is kept.
+// stderr, and the first is kept.
 void QuietLog() {
     static const bool once = [] {
         fluid_set_log_function(FLUID_ERR, KeepError, nullptr);
@@ -50,7 +51,7 @@ std::unique_ptr<LoadedSynth> LoadSynthesiser(const std::string& soundfont, int r
     QuietLog();
     if (access(soundfont.c_str(), R_OK) != 0)
         throw SystemError("The soundfont " + soundfont + " cannot be read: " + std::strerror(errno));
-    lastError.clear();
+    firstError.clear();
     auto loaded = std::make_unique<LoadedSynth>();
     loaded->settings = new_fluid_settings();
     if (!loaded->settings) throw SystemError("No MIDI synthesiser");
@@ -60,7 +61,7 @@ std::unique_ptr<LoadedSynth> LoadSynthesiser(const std::string& soundfont, int r
     if (!loaded->synth) throw SystemError("No MIDI synthesiser");
     if (fluid_synth_sfload(loaded->synth, soundfont.c_str(), 1) == FLUID_FAILED)
         throw SystemError("The soundfont " + soundfont + " cannot be loaded: " +
-                          (lastError.empty() ? "FluidSynth gave no reason" : lastError));
+                          (firstError.empty() ? "FluidSynth gave no reason" : firstError));
     loaded->rate = rate;
     return loaded;
 }
@@ -83,8 +84,9 @@ public:
 
     void Open(std::unique_ptr<LoadedSynth> loaded, const std::string& soundfont) {
         int rate = 0;
-        if (!audio_.AttachAudio(this, rate) || rate <= 0) throw SystemError("No audio device");
+        if (!audio_.AttachAudio(this, rate)) throw SystemError(audio_.AudioFailure());
         attached_ = true;
+        if (rate <= 0) throw SystemError("The sound device gives no sample rate");
         if (loaded->rate != rate) loaded = LoadSynthesiser(soundfont, rate);
         // From here on the audio thread renders it.
         audio_.LockAudio();

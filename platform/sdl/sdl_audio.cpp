@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/sdl/sdl_system.h"
 #include "platform/sdl/sdl_system_parts.h"
@@ -30,7 +31,10 @@ void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
 bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
     if (!source) return false;
     if (!audio_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            audioFailure_ = std::string("SDL found no sound driver: ") + SDL_GetError();
+            return false;
+        }
         SDL_AudioSpec want{};
         want.freq = kAudioRate;
         want.format = AUDIO_F32SYS;
@@ -43,6 +47,9 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
             SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (!id) {
+            const char* driver = SDL_GetCurrentAudioDriver();
+            audioFailure_ = std::string("The default sound device of SDL's ") + (driver ? driver : "") +
+                            " driver cannot be opened: " + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }

@@ -2,6 +2,8 @@
 // palette, the vertical blank, and the overlays of our dialogs over it.
 #include <SDL.h>
 
+#include <string>
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,7 +57,7 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     if (!renderer_) {
         const std::string error = SDL_GetError();
         window_.reset();
-        throw SystemError("Unable to create a renderer for the display (" + error + ")");
+        throw SystemError("No renderer can draw into the game's window: " + error);
     }
 }
 
@@ -80,7 +82,8 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     if (!frame_) {
         const std::string error = SDL_GetError();
         CloseDisplay();
-        throw SystemError("Surface cannot be made (" + error + ")");
+        throw SystemError("The renderer cannot hold a picture of " + std::to_string(width) + "x" +
+                          std::to_string(height) + ": " + error);
     }
     SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);

@@ -73,6 +73,7 @@ public:
     std::string ClipboardText() override;
 
     bool AttachAudio(AudioSource* source, int& sampleRate) override;
+    std::string AudioFailure() const override { return audioFailure_; }
     void DetachAudio(AudioSource* source) override;
     void LockAudio() override;
     void UnlockAudio() override;
@@ -160,6 +161,7 @@ private:
 
     sdl::AudioDevice audio_;
     int audioRate_ = 0;
+    std::string audioFailure_;
     std::vector<AudioSource*> sources_;
     std::vector<float> scratch_;
     int audioLockDepth_ = 0;

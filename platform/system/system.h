@@ -173,6 +173,8 @@ public:
     // The one audio output device, opened by its first user and shared.
     // Returns false (and attaches nothing) when no device can be had.
     virtual bool AttachAudio(AudioSource* source, int& sampleRate) = 0;
+    // Why the last AttachAudio that failed had no device, in plain words.
+    virtual std::string AudioFailure() const { return "No sound device is available"; }
     virtual void DetachAudio(AudioSource* source) = 0;
     virtual void LockAudio() = 0;
     virtual void UnlockAudio() = 0;

@@ -258,12 +258,22 @@ TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceAPictureIsShown) {
     synth->ShortMsg(0x642D81);
 }
 
-TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalse) {
+// No device, and why in words the error box can show under "Unable to open
+// port.": the synthesiser opened on it fails with the same.
+TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalseAndSaysWhy) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     SdlSystem machine;
     Constant a(0.1f);
     int rate = 0;
     EXPECT_FALSE(machine.AttachAudio(&a, rate));
+    const std::string why = "SDL found no sound driver: Audio target 'no-such-driver' not available";
+    EXPECT_EQ(machine.AudioFailure(), why);
+    try {
+        machine.OpenMidi();
+        ADD_FAILURE() << "a synthesiser without a sound device";
+    } catch (const SystemError& e) {
+        EXPECT_EQ(std::string(e.what()), why);
+    }
 }
 
 }  // namespace
