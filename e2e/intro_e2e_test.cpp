@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
 
 // A hostile demo.avi ends in the box, soon, whatever it is: nothing is waited
 // for, searched through to its end or opened besides it.
-enum class Hostile { Fifo, SelfNamingPlaylist, PlaylistNamingAVideo, ZerosAfterAHeader };
+enum class Hostile { Fifo, SelfNamingPlaylist, PlaylistNamingAVideo, ZerosAfterAHeader, ZerosAfterTheFile };
 
 struct HostileCase {
     const char* name;
@@ -156,6 +156,13 @@ fs::path GameWithDemo(const fs::path& dir, Hostile file) {
             fs::resize_file(demo, uintmax_t(20) << 30);
             break;
         }
+        case Hostile::ZerosAfterTheFile: {
+            // The whole real file, then zeros to 20 GB: it opens and plays,
+            // and what follows its end is searched through for more.
+            fs::copy_file(built / "demo.avi", demo);
+            fs::resize_file(demo, uintmax_t(20) << 30);
+            break;
+        }
     }
     return exe;
 }
@@ -193,6 +200,24 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileIntroOnX,
                                            HostileCase{"PlaylistNamingAVideo", Hostile::PlaylistNamingAVideo},
                                            HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The playing has a budget too: the file plays to its own end, and the zeros
+// after it end it there instead of freezing the intro.
+TEST(HostileIntroOnX, ZerosAfterTheWholeFileEndTheIntroAtItsEnd) {
+    ScratchFolder folder("intro_hostile_tail");
+    const fs::path exe = GameWithDemo(folder.Path(), Hostile::ZerosAfterTheFile);
+    XServer server({640, 480, false});
+    auto game = server.Launch({{exe.string()}, folder.Path().string(), {}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
+    const auto start = std::chrono::steady_clock::now();
+    // 6.6 s of video.
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1")) << "no game after the intro";
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    std::cout << "the intro ended after " << took.count() << " ms\n";
+    EXPECT_GT(took, milliseconds(6000)) << "played to its end";
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx"));
+    game->Stop();
+}
 
 // Alt+F4 while the file is still being opened ends the intro at once, as
 // during the play: no box, and the game follows.
