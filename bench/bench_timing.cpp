@@ -24,10 +24,10 @@
 // so the synth renders into the audio device as in a game (--silent closes the
 // port first).
 //
-// Run, from the build folder:
-//   Xvfb :93 -screen 0 640x480x24 &
-//   DISPLAY=:93 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null bench/bench_timing
-//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench/bench_timing
+// Run, from the source folder, on a private X server of a free number:
+//   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null scripts/on-xvfb.sh build/default/bench/bench_timing
+// or without one:
+//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy build/default/bench/bench_timing
 // Options: --reps-scale F (multiplies every repetition count), --silent.
 #include <sys/resource.h>
 

@@ -5,7 +5,8 @@
 # the tables lost. Usage: scripts/kill_trials.sh [kills, default 1000]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/jobs.sh"
 cd "$here"
-cmake --build --preset default -j 8 --target morvane_tests >/dev/null
+cmake --build --preset default -j "$jobs" --target morvane_tests >/dev/null
 MORVANE_KILL_TRIALS=${1:-1000} "$here/build/default/tests/morvane_tests" \
   --gtest_filter='KillTrials/*' --gtest_brief=1

@@ -6,13 +6,14 @@
 # writes docs/screenshot.png from that test's capture of the board.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/jobs.sh"
 build="$here/build/package"
 screenshot=no
 [ "${1-}" = --screenshot ] && screenshot=yes
 
 echo "== package build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 rm -f "$build"/morvane_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/morvane_*.deb)

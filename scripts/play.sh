@@ -3,6 +3,7 @@
 # hiscores.dat in the directory this is started from.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/jobs.sh"
 "$here/scripts/install-deps.sh" runtime build
-(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release -j "$(nproc)")
+(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs")
 exec "$here/build/release/shell/morvane"

@@ -7,6 +7,7 @@
 # fuzz targets: their corpora replayed and each fuzzed for 30 seconds.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/scripts/jobs.sh"
 "$here/scripts/install-deps.sh" runtime build test
 cd "$here"
 echo "== layers"
@@ -14,14 +15,14 @@ scripts/check-layers.sh
 for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$jobs"
 done
 echo "== tests"
-ctest --preset default
+ctest --preset default -j "$jobs"
 echo "== tests under the sanitizers"
-ctest --preset sanitize -L unit
+ctest --preset sanitize -j "$jobs" -L unit
 echo "== the game itself under the sanitizers, on a private X server"
-ctest --preset sanitize -L e2e -R 'GameOnX|GamePlay'
+ctest --preset sanitize -j "$jobs" -L e2e -R 'GameOnX|GamePlay'
 echo "== the Debian package and the installed game"
 "$here/scripts/package-test.sh"
 echo "== fuzzing"
