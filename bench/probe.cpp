@@ -103,7 +103,7 @@ int SDL_UpdateWindowSurface(void* window) {
     static const auto next = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
     const int r = next(window);
     Mark(bench::kFirstWindowShown);
-    if (blitted) Mark(bench::kFirstPicture);
+    if (blitted && probe && probe->marks[bench::kDemoOpened]) Mark(bench::kFirstPicture);
     blitted = false;
     return r;
 }

@@ -10,6 +10,24 @@
 
 namespace platform {
 
+namespace {
+
+// Through PipeWire's own interface the server takes the short period the
+// device asks for (its 256 frames, about 5 ms); through its PulseAudio one
+// SDL's stream gets the server's default of about 21 ms. Where no PipeWire
+// runs, SDL's own order follows; a driver the user names always wins.
+bool InitAudio() {
+    if (!SDL_GetHint(SDL_HINT_AUDIODRIVER)) {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire");
+        const bool pipewire = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (pipewire) return true;
+    }
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
+}  // namespace
+
 void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
     auto* self = static_cast<SdlSystem*>(user);
     auto* out = reinterpret_cast<float*>(stream);
@@ -31,7 +49,7 @@ void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
 bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
     if (!source) return false;
     if (!audio_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!InitAudio()) {
             audioFailure_ = std::string("SDL found no sound driver: ") + SDL_GetError();
             return false;
         }
@@ -65,6 +83,7 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
     }
     SDL_UnlockAudioDevice(audio_.id());
     sampleRate = audioRate_;
+    PrepareMidi();
     return true;
 }
 

@@ -30,9 +30,10 @@ struct SdlSystemOptions {
     // their own cost.
     bool waitForBlank = true;
     // The synthesiser (its module and soundfont) starts loading on a thread of
-    // its own once the first picture is on the screen, a window's or the
-    // display's: it does not compete with what brings that picture there,
-    // and opening the MIDI port later waits little or not at all.
+    // its own once the audio device is first opened (for the intro's sound,
+    // which starts after its first picture) or the display shows its first
+    // frame: it does not compete with what brings the first picture to the
+    // screen, and opening the MIDI port later waits little or not at all.
     bool prepareMidi = true;
 };
 

@@ -102,7 +102,6 @@ void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
                     xrgb + ptrdiff_t(y) * width, size_t(width) * sizeof(uint32_t));
     }
     RenderDesktop(*w);
-    PrepareMidi();
 }
 
 void SdlSystem::RenderDesktop(DesktopWindow& w) {

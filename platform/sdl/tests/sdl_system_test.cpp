@@ -214,7 +214,7 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
 }
 
 // The intro's sound hands the device over to the synthesiser, prepared since
-// the intro's first picture, without closing it; otherwise the last source
+// that sound opened it, without closing it; otherwise the last source
 // leaving closes it. The disk driver's file grows only while the device is open.
 TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     const DiskAudioFile file;
@@ -227,7 +227,6 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     for (const bool prepareMidi : {false, true}) {
         SCOPED_TRACE(prepareMidi ? "synthesiser prepared" : "none prepared");
         SdlSystem machine({.prepareMidi = prepareMidi});
-        ShowAPicture(machine);
         Constant intro(0.1f);
         int rate = 0;
         ASSERT_TRUE(machine.AttachAudio(&intro, rate));
@@ -240,18 +239,23 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     }
 }
 
-// FluidSynth and its libraries stay out of the start: its module loads once
-// the first picture is on the screen, and the port then opens from it.
-TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceAPictureIsShown) {
+// FluidSynth and its libraries stay out of the start and of the intro's first
+// picture: its module loads once the intro's sound opens the audio device,
+// and the port then opens from it.
+TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceTheIntrosSoundHasTheDevice) {
     const DiskAudioFile file;
     SdlSystem machine;
+    ShowAPicture(machine);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(SynthModuleLoaded());
-    ShowAPicture(machine);
+    Constant intro(0.1f);
+    int rate = 0;
+    ASSERT_TRUE(machine.AttachAudio(&intro, rate));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!SynthModuleLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(SynthModuleLoaded());
+    machine.DetachAudio(&intro);
     std::unique_ptr<MidiDevice> synth = machine.OpenMidi();
     ASSERT_TRUE(synth);
     synth->ShortMsg(0x642D91);
