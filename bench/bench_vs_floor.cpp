@@ -430,7 +430,7 @@ CallCost FloorCallCost(e2e::XServer& x, Probe& probe, const std::string& floor) 
     auto p = x.Launch({{floor, "present"}, "", probe.Env(), true});
     p->ReadLine(milliseconds(5000));  // ready
     for (int i = 0; i < 2; ++i) {
-        const auto line = p->ReadLine(milliseconds(20000));
+        const auto line = p->ReadLine(milliseconds(60000));  // 200 calls at 3840 x 2160
         if (!line) break;
         char what[16] = {};
         double wall = 0, cpu = 0;
@@ -489,7 +489,7 @@ const char* Verdict(double game, bool holds) {
 void Row(const char* what, double game, double floor, const char* unit, double goalRatio) {
     const double ratio = floor > 0 ? game / floor : 0;
     std::printf("  %-44s %9.2f %9.2f %-4s %6.2f x   goal <= %.2f x  %s\n", what, game, floor, unit,
-                ratio, goalRatio, Verdict(game <= 0 ? -1 : game, ratio <= goalRatio));
+                ratio, goalRatio, Verdict(game <= 0 || floor <= 0 ? -1 : game, ratio <= goalRatio));
 }
 
 void GapRows(const char* server, const std::vector<double>& game, const std::vector<double>& floor) {
