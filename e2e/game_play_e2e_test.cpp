@@ -11,61 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/game_screen.h"
 #include "e2e/harness.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Pad {
-    int x, y;
-    Rgb8 dim, lit;
-};
-const Pad kPads[4] = {
-    {245, 125, {0, 0, 160}, {0, 0, 255}},
-    {395, 125, {0, 160, 0}, {0, 255, 0}},
-    {245, 275, {0, 160, 160}, {0, 255, 255}},
-    {395, 275, {160, 0, 160}, {255, 0, 255}},
-};
-
-bool Near(Rgb8 a, Rgb8 b) {
-    auto close = [](int p, int q) { return std::abs(p - q) <= 8; };
-    return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
-}
-
-// Several points per pad, so that a letter or an edge under one point does not
-// decide what the pad shows.
-int Matches(const Image& image, const Pad& pad, Rgb8 colour) {
-    const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
-    int n = 0;
-    for (const auto& o : offsets) n += Near(image.At(pad.x + o[0], pad.y + o[1]), colour);
-    return n;
-}
-bool Lit(const Image& image, int pad) { return Matches(image, kPads[pad], kPads[pad].lit) >= 3; }
-bool Dim(const Image& image, int pad) { return Matches(image, kPads[pad], kPads[pad].dim) >= 3; }
-bool AllDim(const Image& image) {
-    for (int p = 0; p < 4; ++p)
-        if (!Dim(image, p)) return false;
-    return true;
-}
-bool AnyLit(const Image& image) {
-    for (int p = 0; p < 4; ++p)
-        if (Lit(image, p)) return true;
-    return false;
-}
-
-template <class Pred>
-size_t CountIn(const Image& image, int x0, int y0, int x1, int y1, Pred pred) {
-    size_t n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += pred(image.At(x, y));
-    return n;
-}
-bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
-bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
 
 size_t Differing(const Image& a, const Image& b) {
     size_t n = 0;
@@ -74,31 +25,6 @@ size_t Differing(const Image& a, const Image& b) {
 }
 
 void Sleep(milliseconds d) { std::this_thread::sleep_for(d); }
-
-// Every rising edge of a pad's light is one cue, so a pad played twice in a row
-// counts twice only when it goes dark in between. Returns once `expected` cues
-// were seen and the board stayed dark for a while after, or on timeout.
-std::vector<int> WatchCues(XServer& server, size_t expected, milliseconds timeout,
-                           Image& last) {
-    std::vector<int> seen;
-    bool wasLit[4] = {false, false, false, false};
-    const auto end = Clock::now() + timeout;
-    auto darkSince = Clock::now();
-    while (Clock::now() < end) {
-        last = server.Capture();
-        bool any = false;
-        for (int p = 0; p < 4; ++p) {
-            const bool lit = Lit(last, p);
-            if (lit && !wasLit[p]) seen.push_back(p);
-            wasLit[p] = lit;
-            any = any || lit;
-        }
-        if (any) darkSince = Clock::now();
-        if (seen.size() >= expected && Clock::now() - darkSince >= milliseconds(300)) break;
-        Sleep(milliseconds(10));
-    }
-    return seen;
-}
 
 void Shot(const Image& image, const std::string& name) {
     // One set of pictures for each way of pressing: the test's name ends with it.
@@ -132,9 +58,9 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
 
     if (tapped) {
         server.TapKey("2", hold);
-        shown = server.CaptureUntil(AllDim, milliseconds(10000));
+        shown = server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(10000));
     } else {
-        shown = server.HoldKeyUntil("2", AllDim, milliseconds(10000));
+        shown = server.HoldKeyUntil("2", [](const Image& i) { return AllDim(i); }, milliseconds(10000));
     }
     Shot(shown, "2_board");
     ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";

@@ -581,30 +581,46 @@ Image XServer::WindowIcon(unsigned long window) {
 }
 
 Image XServer::Capture() {
+    return Capture(0, 0, options_.width, options_.height);
+}
+
+Image XServer::Capture(int left, int top, int width, int height) {
     auto* dpy = static_cast<Display*>(display_);
     XSync(dpy, False);
     Image image;
-    image.width = options_.width;
-    image.height = options_.height;
-    XImage* x = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, unsigned(image.width),
+    image.left = left;
+    image.top = top;
+    image.width = width;
+    image.height = height;
+    XImage* x = XGetImage(dpy, DefaultRootWindow(dpy), left, top, unsigned(image.width),
                           unsigned(image.height), AllPlanes, ZPixmap);
     if (!x) throw std::runtime_error("cannot read the screen of " + name_);
     image.pixels.resize(size_t(image.width) * image.height);
-    const auto channel = [](unsigned long pixel, unsigned long mask) {
-        if (!mask) return uint8_t(0);
+    // Each channel's shift and range worked out once: a large screen has
+    // millions of pixels, and a cue is lit for only 150 ms.
+    struct Channel {
+        unsigned long mask = 0;
         int shift = 0;
-        while (!((mask >> shift) & 1)) ++shift;
-        const unsigned long max = mask >> shift;
-        return uint8_t(((pixel & mask) >> shift) * 255 / max);
+        unsigned long max = 1;
+        uint8_t Of(unsigned long pixel) const {
+            return mask ? uint8_t(((pixel & mask) >> shift) * 255 / max) : 0;
+        }
     };
+    const auto channel = [](unsigned long mask) {
+        Channel c;
+        c.mask = mask;
+        if (!mask) return c;
+        while (!((mask >> c.shift) & 1)) ++c.shift;
+        c.max = mask >> c.shift;
+        return c;
+    };
+    const Channel red = channel(x->red_mask), green = channel(x->green_mask),
+                  blue = channel(x->blue_mask);
     for (int y = 0; y < image.height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(x->data + ptrdiff_t(y) * x->bytes_per_line);
         for (int x0 = 0; x0 < image.width; ++x0) {
-            const unsigned long p = x->bits_per_pixel == 32
-                                        ? reinterpret_cast<const uint32_t*>(
-                                              x->data + ptrdiff_t(y) * x->bytes_per_line)[x0]
-                                        : XGetPixel(x, x0, y);
-            image.pixels[size_t(y) * image.width + x0] = {
-                channel(p, x->red_mask), channel(p, x->green_mask), channel(p, x->blue_mask)};
+            const unsigned long p = x->bits_per_pixel == 32 ? row[x0] : XGetPixel(x, x0, y);
+            image.pixels[size_t(y) * image.width + x0] = {red.Of(p), green.Of(p), blue.Of(p)};
         }
     }
     XDestroyImage(x);

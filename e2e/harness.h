@@ -28,7 +28,9 @@ struct Rgb8 {
 struct Image {
     int width = 0, height = 0;
     std::vector<Rgb8> pixels;  // width * height, rows top down
-    Rgb8 At(int x, int y) const { return pixels[size_t(y) * width + x]; }
+    int left = 0, top = 0;     // where on the screen it was read
+    // By screen pixel.
+    Rgb8 At(int x, int y) const { return pixels[size_t(y - top) * width + (x - left)]; }
     // Pixels different from c.
     size_t CountOther(Rgb8 c) const;
     // Written uncompressed, so any viewer opens it; throws on failure.
@@ -124,6 +126,8 @@ public:
     Image WindowIcon(unsigned long window);
 
     Image Capture();
+    // A part of the screen, quicker to read than all of a large one.
+    Image Capture(int left, int top, int width, int height);
     // Polls the screen until pred holds or timeout passes; returns the last capture.
     template <class Pred>
     Image CaptureUntil(Pred pred, milliseconds timeout);

@@ -25,14 +25,21 @@ PointerGrab::~PointerGrab() {
 }
 
 void PointerGrab::Notice(const SDL_Event& e) {
-    // SDL takes a second at most to act on a change of focus.
-    constexpr uint64_t kDoubtMs = 1000;
-    if (e.type == SDL_WINDOWEVENT &&
-        (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST))
-        held_ = false;
+    // A window's change (focus, crossing, showing) is where SDL lets go.
+    if (e.type == SDL_WINDOWEVENT) held_ = false;
     if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
-    const XEvent& x = e.syswm.msg->msg.x11.event;
-    if (x.type == FocusIn || x.type == FocusOut) doubtfulUntilMs_ = SDL_GetTicks64() + kDoubtMs;
+    switch (e.syswm.msg->msg.x11.event.type) {
+        case EnterNotify:
+        case LeaveNotify:
+        case FocusIn:
+        case FocusOut:
+        case MapNotify:
+        case UnmapNotify:
+            held_ = false;
+            break;
+        default:
+            break;
+    }
 }
 
 void PointerGrab::Hold(std::optional<Rect> r) {
@@ -47,14 +54,8 @@ void PointerGrab::Hold(std::optional<Rect> r) {
         XSync(d, False);  // free before the call returns, whatever input comes next
         return;
     }
-    if (held_ && mapped_ && rect_ == r) {
-        // Held and beyond doubt, the usual case on every poll: no clock read.
-        if (doubtfulUntilMs_ == 0) return;
-        if (SDL_GetTicks64() >= doubtfulUntilMs_) {
-            doubtfulUntilMs_ = 0;
-            return;
-        }
-    }
+    // Held, the usual case on every poll: nothing to ask the server.
+    if (held_ && mapped_ && rect_ == r) return;
     held_ = false;
     const unsigned width = unsigned(r->right - r->left), height = unsigned(r->bottom - r->top);
     if (!area_) {
@@ -74,7 +75,9 @@ void PointerGrab::Hold(std::optional<Rect> r) {
     if (!held_) {
         const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                               EnterWindowMask | LeaveWindowMask;
-        held_ = XGrabPointer(d, window_, True, mask, GrabModeAsync, GrabModeAsync, area_, 0L,
+        // On the child: grabbing on SDL's window would move the pointer into
+        // it as X sees it, and SDL lets go at every such crossing.
+        held_ = XGrabPointer(d, area_, True, mask, GrabModeAsync, GrabModeAsync, area_, 0L,
                              CurrentTime) == GrabSuccess;
     }
     XFlush(d);

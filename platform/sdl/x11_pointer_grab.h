@@ -1,10 +1,13 @@
 // Holds the pointer inside a rectangle of the game's window at all times, not
 // only when the game looks: an active X pointer grab confined to an input-only
-// child window laid over the rectangle. It is made on SDL's own connection and
-// window, with owner events, so that SDL still receives every event.
+// child window laid over the rectangle. It is made on SDL's own connection,
+// with owner events, so that SDL still receives every event. SDL ends any
+// grab on its connection when it handles a crossing into its window or a
+// change of focus; the grab is made on the child, so that taking it moves
+// the pointer into no window of SDL's, and it is taken again after any event
+// SDL may have answered by letting go.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 
 #include "platform/system/system.h"
@@ -26,9 +29,8 @@ public:
     // or lets it go. A grab the server refuses (a window not yet viewable,
     // another client's grab) is asked for again at the next call.
     void Hold(std::optional<Rect> r);
-    // SDL lets go of every pointer grab when it handles a change of focus,
-    // which it may do some time after the X events that announce it: from
-    // such an event on for a while, Hold grabs again every time.
+    // Sees each event as SDL queues it: after one that SDL may have answered
+    // by letting go of the pointer, Hold grabs again.
     void Notice(const SDL_Event& e);
 
 private:
@@ -36,7 +38,6 @@ private:
     unsigned long window_ = 0, area_ = 0;
     std::optional<Rect> rect_;
     bool mapped_ = false, held_ = false;
-    uint64_t doubtfulUntilMs_ = 0;  // 0: no doubt
 };
 
 }  // namespace platform::sdl
