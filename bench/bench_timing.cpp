@@ -8,7 +8,9 @@
 //   3. The game's own answer wait (Unit1::AwaitPress) run to a limit of
 //      1100 ms with no press: its real length, overshoot, polls, and the CPU
 //      it used (getrusage, % of one core; RUSAGE_SELF counts the audio thread
-//      too, RUSAGE_THREAD the game's thread alone).
+//      too, RUSAGE_THREAD the game's thread alone), and the X requests it sent
+//      on SDL's connection (XNextRequest before and after) with the game's
+//      confinement held, per poll.
 //   4. How long a pad is visibly lit by PlayCue and EchoPress: from the
 //      presentation that first shows its lit colour to the one that first
 //      shows it dim again, each taken when the machine's Present or
@@ -60,6 +62,8 @@
 #include "unit1/clock.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the names above.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -259,20 +263,40 @@ void MeasureWaitMs(double scale) {
          std::fabs(Print("WaitMs(150), real length", real).median - 150) <= 1);
 }
 
-// The game's own answer wait with nobody pressing.
+// The X connection SDL talks on, found through any window of SDL's; none
+// when SDL is not on X11.
+Display* SdlConnection() {
+    for (uint32_t id = 1; id < 64; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+            return info.info.x11.display;
+    }
+    return nullptr;
+}
+
+// The game's own answer wait with nobody pressing, the confinement held as
+// the answer phase holds it.
 void MeasureAnswerLimit(TimedSystem& timed, double scale) {
     constexpr int32_t kLimit = 1100;
-    std::vector<double> real, overshoot, polls, pollPeriod, cpuSelf, cpuThread;
+    std::vector<double> real, overshoot, polls, pollPeriod, cpuSelf, cpuThread, requests;
     int pressesSeen = 0;
+    winmouse2::SetMouseArea(8, 624, 8, 464);
+    Display* x11 = SdlConnection();
+    int32_t x = 0, y = 0;
+    Unit1::unit.AnswerLimit = 200;
+    Unit1::AwaitPress(x, y);  // the board's first showing handled, not measured
     Unit1::unit.AnswerLimit = kLimit;
     for (int i = 0, n = Reps(8, scale); i < n; ++i) {
-        int32_t x = 0, y = 0;
         const int sleeps0 = timed.sleeps;
+        const unsigned long requests0 = x11 ? XNextRequest(x11) : 0;
         const double self0 = CpuMs(RUSAGE_SELF), thread0 = CpuMs(RUSAGE_THREAD);
         const auto t0 = Clock::now();
         if (Unit1::AwaitPress(x, y)) ++pressesSeen;
         const double ms = MsSince(t0, Clock::now());
         const int p = timed.sleeps - sleeps0;  // every poll sleeps first
+        if (x11) requests.push_back(double(XNextRequest(x11) - requests0) / p);
         const double self = CpuMs(RUSAGE_SELF) - self0, thread = CpuMs(RUSAGE_THREAD) - thread0;
         real.push_back(ms);
         overshoot.push_back(ms - kLimit);
@@ -288,6 +312,11 @@ void MeasureAnswerLimit(TimedSystem& timed, double scale) {
     Print("poll period", pollPeriod);
     Print("CPU, RUSAGE_SELF, % of one core", cpuSelf);
     Print("CPU, RUSAGE_THREAD (game thread), % of one core", cpuThread);
+    if (x11) {
+        Goal("none", Print("X requests per poll, confinement held (count)", requests).max == 0);
+    } else {
+        std::printf("  (SDL is not on X11: X requests per poll not measured)\n");
+    }
     if (pressesSeen) std::printf("  (%d runs were ended by a press)\n", pressesSeen);
 }
 
