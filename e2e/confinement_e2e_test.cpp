@@ -99,15 +99,16 @@ TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
             const auto [px, py] = view.OnScreen(kPads[pad].x, kPads[pad].y);
             server.MovePointer(px, py);
             server.Click();
-            const Image echo = server.CaptureUntil(
-                [&](const Image& im) { return Lit(im, pad, view); }, milliseconds(1000));
+            const Image echo = BoardUntil(
+                server, view, [&](const Image& im) { return Lit(im, pad, view); },
+                milliseconds(1000));
             ASSERT_TRUE(Lit(echo, pad, view))
                 << "the click on pad " << pad + 1 << " after the move " << m.what << " was not taken";
             std::this_thread::sleep_for(milliseconds(250));  // the echo's lit time
         }
         if (next < std::size(kMoves)) {
-            shown = server.CaptureUntil([&](const Image& i) { return !AnyLit(i, view); },
-                                        milliseconds(2000));
+            shown = BoardUntil(server, view, [&](const Image& i) { return !AnyLit(i, view); },
+                               milliseconds(2000));
         }
     }
 }

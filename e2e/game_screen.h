@@ -102,6 +102,25 @@ inline bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 inline bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
 inline bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
 
+// Only the board: a whole large screen takes too long to read for a cue's
+// 150 ms.
+inline Image CaptureBoard(XServer& server, const GameView& v) {
+    const auto [x0, y0] = v.OnScreen(170, 50);
+    const auto [x1, y1] = v.OnScreen(470, 350);
+    return server.Capture(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Reads the board until pred holds or timeout passes; returns the last reading.
+template <class Pred>
+Image BoardUntil(XServer& server, const GameView& v, Pred pred, milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Image image = CaptureBoard(server, v);
+        if (pred(image) || std::chrono::steady_clock::now() >= end) return image;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
 // Every rising edge of a pad's light is one cue, so a pad played twice in a row
 // counts twice only when it goes dark in between. Returns once `expected` cues
 // were seen and the board stayed dark for a while after, or on timeout.
@@ -112,12 +131,8 @@ inline std::vector<int> WatchCues(XServer& server, size_t expected, milliseconds
     bool wasLit[4] = {false, false, false, false};
     const auto end = Clock::now() + timeout;
     auto darkSince = Clock::now();
-    // Only the board: a whole large screen takes too long to read for a
-    // cue's 150 ms.
-    const auto [x0, y0] = v.OnScreen(170, 50);
-    const auto [x1, y1] = v.OnScreen(470, 350);
     while (Clock::now() < end) {
-        last = server.Capture(x0, y0, x1 - x0, y1 - y0);
+        last = CaptureBoard(server, v);
         bool any = false;
         for (int p = 0; p < 4; ++p) {
             const bool lit = Lit(last, p, v);
