@@ -140,6 +140,29 @@ int GenericModifier(int vk) {
 
 int VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode) {
     if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
+    // A named key is the key standing where a standard layout has it; its
+    // keycode names that place.
+    if (keycode & SDLK_SCANCODE_MASK)
+        return VirtualKeyFromScancode(SDL_Scancode(keycode & ~SDLK_SCANCODE_MASK));
+    switch (keycode) {
+        case SDLK_RETURN:
+            return 0x0D;
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_TAB:
+            return 0x09;
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_DELETE:
+            return 0x2E;
+        default:
+            break;
+    }
+    // Any other symbol (the top row of a French layout gives & and é) keeps
+    // its key's place, as Windows reports for those layouts.
     return VirtualKeyFromScancode(scancode);
 }
 

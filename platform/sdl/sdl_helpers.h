@@ -14,9 +14,11 @@
 namespace platform::sdl {
 
 // Windows virtual-key code of an SDL key, 0 for keys the game has no code for.
-// Letters come from the keycode (so they follow the layout, as on Windows),
-// everything else from the scancode (the digit row stays 0x30-0x39 whatever the
-// layout or the shift state). Shift, Ctrl and Alt give their left/right codes.
+// Where the key's symbol is a digit, a letter or a named key (Escape, Return,
+// the F-keys, ...), the code follows the symbol, whatever key of a layout or
+// of a keymap of its own (an on-screen keyboard's, an automation tool's) gives
+// it; any other symbol keeps its key's place (the digit row stays 0x30-0x39 on
+// a French layout). Shift, Ctrl and Alt give their left/right codes.
 int VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode);
 
 // Virtual-key code of an SDL mouse button, 0 for none.

@@ -22,8 +22,21 @@ TEST(VirtualKeyFromSdl, MapsKeysToWindowsCodes) {
         {SDL_SCANCODE_Z, SDLK_z, 0x5A},
         // Letters follow the layout (AZERTY: the key at Q gives A) ...
         {SDL_SCANCODE_Q, SDLK_a, 0x41},
-        // ... the digit row does not (AZERTY: the 1 key types '&').
+        // ... the digit row does not where it gives no digit (AZERTY: the 1
+        // key types '&', the 2 key 'é') ...
         {SDL_SCANCODE_1, SDLK_AMPERSAND, 0x31},
+        {SDL_SCANCODE_2, 0xE9, 0x32},
+        // ... and a keymap of its own, as input tools upload, is read by its
+        // symbols: 1 on the Escape key, 2 on Caps Lock, W on F1, Escape and
+        // Return on letter keys, F5 on the digit 5's key.
+        {SDL_SCANCODE_ESCAPE, SDLK_1, 0x31},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_2, 0x32},
+        {SDL_SCANCODE_F1, SDLK_w, 0x57},
+        {SDL_SCANCODE_E, SDLK_ESCAPE, 0x1B},
+        {SDL_SCANCODE_R, SDLK_RETURN, 0x0D},
+        {SDL_SCANCODE_5, SDLK_F5, 0x74},
+        {SDL_SCANCODE_F2, SDLK_LSHIFT, 0xA0},
+        {SDL_SCANCODE_3, SDLK_MUTE, 0},
         {SDL_SCANCODE_0, SDLK_0, 0x30},
         {SDL_SCANCODE_9, SDLK_9, 0x39},
         {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0x08},
