@@ -1,0 +1,252 @@
+// The game on a real Wayland desktop (sway, headless), natively and through
+// XWayland, on one output or on the second of two: the intro shows at once,
+// the game covers the output it starts on, and during every answer phase the
+// pointer, pushed to each corner of the desktop and far past each edge, stays
+// in the game's area while each click on a pad after such a push is taken.
+// Nothing of the game's is left in the runtime folder afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/wayland_harness.h"
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using Output = Sway::Output;
+
+// What sway shows where no window is.
+constexpr Rgb8 kEmpty{0x40, 0x40, 0x40};
+constexpr Rgb8 kBlack{0, 0, 0};
+
+struct Pad {
+    int x, y;  // its middle, in game pixels
+    Rgb8 dim, lit;
+};
+constexpr Pad kPads[4] = {
+    {245, 125, {0, 0, 160}, {0, 0, 255}},
+    {395, 125, {0, 160, 0}, {0, 255, 0}},
+    {245, 275, {0, 160, 160}, {0, 255, 255}},
+    {395, 275, {160, 0, 160}, {255, 0, 255}},
+};
+// The answer phase's confinement, right and bottom exclusive, in game pixels.
+constexpr int kAreaLeft = 8, kAreaRight = 624, kAreaTop = 8, kAreaBottom = 464;
+// The game's cursors are 32 x 32, scaled with the game.
+constexpr int kCursorSize = 32;
+
+// The 640 x 480 game at 4:3 in the middle of its output, filling its height
+// (or width).
+struct Screen {
+    Output output;
+    double scale = 1;
+    double left = 0, top = 0;  // of the game's picture, in the layout
+    explicit Screen(const Output& o) : output(o) {
+        scale = std::min(o.width / 640.0, o.height / 480.0);
+        left = o.x + (o.width - 640 * scale) / 2;
+        top = o.y + (o.height - 480 * scale) / 2;
+    }
+    int X(double gameX) const { return int(left + (gameX + 0.5) * scale); }
+    int Y(double gameY) const { return int(top + (gameY + 0.5) * scale); }
+    // In a capture of the output.
+    Rgb8 At(const Image& image, int gameX, int gameY) const {
+        return image.At(X(gameX) - output.x, Y(gameY) - output.y);
+    }
+};
+
+bool Near(Rgb8 a, Rgb8 b) {
+    auto close = [](int p, int q) { return std::abs(p - q) <= 8; };
+    return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
+}
+
+bool Shows(const Screen& s, const Image& image, int pad, bool lit) {
+    const Pad& p = kPads[pad];
+    const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
+    int n = 0;
+    for (const auto& o : offsets) n += Near(s.At(image, p.x + o[0], p.y + o[1]), lit ? p.lit : p.dim);
+    return n >= 3;
+}
+bool AllDim(const Screen& s, const Image& image) {
+    for (int p = 0; p < 4; ++p)
+        if (!Shows(s, image, p, false)) return false;
+    return true;
+}
+bool AnyLit(const Screen& s, const Image& image) {
+    for (int p = 0; p < 4; ++p)
+        if (Shows(s, image, p, true)) return true;
+    return false;
+}
+// Pixels of that kind in a rectangle of game pixels.
+template <class Pred>
+int CountIn(const Screen& s, const Image& image, int x0, int y0, int x1, int y1, Pred pred) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += pred(s.At(image, x, y));
+    return n;
+}
+bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
+bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
+
+// Where the pointer shows outside what its confinement allows: on another
+// output, or in the black bars beside the game further out than the cursor's
+// picture reaches from the area's edge. Empty when nowhere.
+std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all) {
+    for (int i = 0; i < outputs; ++i) {
+        const Output& o = sway.OutputAt(i);
+        for (int y = o.y; y < o.y + o.height; ++y)
+            for (int x = o.x; x < o.x + o.width; ++x) {
+                const Rgb8 c = all.At(x, y);
+                const double reach = kCursorSize * s.scale;
+                const bool allowed = i == game && x >= s.left + kAreaLeft * s.scale - reach &&
+                                     x < s.left + kAreaRight * s.scale + reach;
+                if (i != game ? !(c == kEmpty) : (!allowed && !(c == kBlack)))
+                    return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+    }
+    return {};
+}
+
+struct Push {
+    const char* name;
+    bool absolute;
+    int x, y;  // absolute: a corner of the desktop, 0 or 1 of its width and height
+};
+constexpr Push kPushes[] = {
+    {"to the top left corner", true, 0, 0},     {"to the top right corner", true, 1, 0},
+    {"to the bottom left corner", true, 0, 1},  {"to the bottom right corner", true, 1, 1},
+    {"far past the left edge", false, -5000, 0}, {"far past the right edge", false, 5000, 0},
+    {"far past the top edge", false, 0, -5000},  {"far past the bottom edge", false, 0, 5000},
+};
+
+struct Case {
+    const char* name;
+    bool native;
+    std::vector<Output> outputs;
+    int focused;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class WaylandDesktop : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
+    const Case& c = GetParam();
+    Sway sway({c.outputs, c.focused});
+    const Output& output = sway.OutputAt(c.focused);
+    const Screen screen(output);
+    const std::string tag = std::string("wayland_") + c.name + "_";
+    const Output layout{0, 0, sway.OutputAt(int(c.outputs.size()) - 1).x + sway.OutputAt(int(c.outputs.size()) - 1).width,
+                        std::max_element(c.outputs.begin(), c.outputs.end(), [](const Output& a, const Output& b) {
+                            return a.height < b.height;
+                        })->height};
+
+    const auto started = Clock::now();
+    auto game = sway.Launch({{MORVANE_GAME}, sway.HomeFolder(), {}, false}, c.native);
+    // The intro's window: a good part of the output is no longer empty.
+    Image shown = sway.CaptureUntil(
+        output, [](const Image& i) { return i.pixels.size() - i.CountOther(kEmpty) < i.pixels.size() - 100000; },
+        milliseconds(2000));
+    const auto introAfter = Clock::now() - started;
+    shown.SavePng(ArtifactPath(tag + "1_intro.png"));
+    ASSERT_GT(shown.CountOther(kEmpty), 100000u) << "no intro within 2 s of the start";
+    EXPECT_LE(introAfter, milliseconds(2000));
+
+    auto menu = [&](const Image& i) { return CountIn(screen, i, 200, 85, 340, 120, White) > 50; };
+    shown = sway.CaptureUntil(output, menu, milliseconds(30000));
+    shown.SavePng(ArtifactPath(tag + "2_menu.png"));
+    ASSERT_TRUE(menu(shown)) << "no speed menu on the focused output, full screen";
+    // Nothing of the empty desktop shows but what the cursor's picture may hold.
+    const double cursor = kCursorSize * screen.scale;
+    EXPECT_LT(double(shown.pixels.size() - shown.CountOther(kEmpty)), cursor * cursor)
+        << "the game does not cover its output";
+
+    // Slow: 2.2 s for each press.
+    sway.Key("1", true);
+    shown = sway.CaptureUntil(output, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
+    sway.Key("1", false);
+    ASSERT_TRUE(AllDim(screen, shown)) << "no board after choosing slow";
+    sway.MovePointer(screen.X(600), screen.Y(440));
+    sway.Button(1, true);
+    auto startTaken = [&](const Image& i) { return CountIn(screen, i, 10, 45, 200, 75, Yellow) > 20; };
+    shown = sway.CaptureUntil(output, startTaken, milliseconds(10000));
+    sway.Button(1, false);
+    ASSERT_TRUE(startTaken(shown)) << "the start press was not taken";
+
+    size_t push = 0;
+    for (int level = 1; level <= 3; ++level) {
+        // Each rising edge of a pad's light is one cue.
+        std::vector<int> cues;
+        bool wasLit[4] = {};
+        auto darkSince = Clock::now();
+        for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end;) {
+            shown = sway.Capture(output);
+            bool any = false;
+            for (int p = 0; p < 4; ++p) {
+                const bool lit = Shows(screen, shown, p, true);
+                if (lit && !wasLit[p]) cues.push_back(p);
+                wasLit[p] = lit;
+                any = any || lit;
+            }
+            if (any) darkSince = Clock::now();
+            if (int(cues.size()) >= level && Clock::now() - darkSince >= milliseconds(300)) break;
+        }
+        ASSERT_EQ(int(cues.size()), level) << "cues seen at level " << level;
+
+        for (int pad : cues) {
+            for (int k = 0; k < 2; ++k, ++push) {
+                const Push& p = kPushes[push % std::size(kPushes)];
+                if (p.absolute)
+                    sway.MovePointer(p.x * (layout.width - 1), p.y * (layout.height - 1));
+                else
+                    sway.MovePointerBy(p.x, p.y);
+                const Image all = sway.Capture(layout);
+                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen, all);
+                if (!where.empty()) all.SavePng(ArtifactPath(tag + "3_escaped.png"));
+                ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
+                                     << " shows outside the game's area";
+            }
+            sway.MovePointer(screen.X(kPads[pad].x), screen.Y(kPads[pad].y));
+            sway.Click();
+            shown = sway.CaptureUntil(output, [&](const Image& i) { return Shows(screen, i, pad, true); },
+                                      milliseconds(1000));
+            ASSERT_TRUE(Shows(screen, shown, pad, true)) << "the click on pad " << pad + 1 << " at level "
+                                                         << level << " was not taken";
+            shown = sway.CaptureUntil(output, [&](const Image& i) { return !AnyLit(screen, i); }, milliseconds(2000));
+        }
+    }
+
+    // Level 4 lost on time, then the name refused and no other game.
+    auto lost = [&](const Image& i) { return CountIn(screen, i, 0, 385, 640, 420, Red) > 50; };
+    shown = sway.CaptureUntil(output, lost, milliseconds(20000));
+    ASSERT_TRUE(lost(shown)) << "no loss screen";
+    sway.Click();
+    std::this_thread::sleep_for(milliseconds(1000));
+    sway.TapKey("Escape");
+    std::this_thread::sleep_for(milliseconds(1000));
+    sway.Key("n", true);
+    EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+    sway.Key("n", false);
+
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(sway.RuntimeFolder()))
+        if (e.path().filename().string().rfind("sdl-shared-", 0) == 0) left.push_back(e.path().filename());
+    EXPECT_TRUE(left.empty()) << left.size() << " sdl-shared files left in the runtime folder";
+}
+
+const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080};
+
+INSTANTIATE_TEST_SUITE_P(Sway, WaylandDesktop,
+                         ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0},
+                                           Case{"Native1920x1080", true, {kLarge}, 0},
+                                           Case{"XWaylandSecondOfTwo", false, {kSmall, kLargeRight}, 1},
+                                           Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace e2e

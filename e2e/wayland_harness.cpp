@@ -1,0 +1,241 @@
+#include "e2e/wayland_harness.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The superuser's tests run the desktop as this user.
+constexpr const char* kUser = "nobody";
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The first entry of the folder whose name starts and ends so (and not with
+// the other ending); empty when none.
+std::string Find(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                 const std::string& notSuffix = "\n") {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && EndsWith(name, suffix) && !EndsWith(name, notSuffix))
+            return e.path().string();
+    }
+    return {};
+}
+
+// A binary PPM (P6, maxval 255), as grim writes it.
+Image ReadPpm(const std::string& data) {
+    size_t pos = 0;
+    auto field = [&] {
+        while (pos < data.size()) {
+            if (data[pos] == '#') {
+                while (pos < data.size() && data[pos] != '\n') ++pos;
+            } else if (std::isspace(static_cast<unsigned char>(data[pos]))) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+        const size_t start = pos;
+        while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
+        return data.substr(start, pos - start);
+    };
+    if (field() != "P6") throw std::runtime_error("grim gave no PPM picture");
+    Image image;
+    image.width = std::stoi(field());
+    image.height = std::stoi(field());
+    if (field() != "255") throw std::runtime_error("grim gave an unexpected PPM depth");
+    ++pos;
+    const size_t n = size_t(image.width) * size_t(image.height);
+    if (data.size() < pos + 3 * n) throw std::runtime_error("grim gave a short picture");
+    image.pixels.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* p = reinterpret_cast<const uint8_t*>(data.data() + pos + 3 * i);
+        image.pixels[i] = {p[0], p[1], p[2]};
+    }
+    return image;
+}
+
+}  // namespace
+
+Sway::Sway(const Options& options) : options_(options) {
+    for (const Output& o : options.outputs) {
+        width_ = std::max(width_, o.x + o.width);
+        height_ = std::max(height_, o.y + o.height);
+    }
+    char pattern[] = "/tmp/morvane-sway-XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make the desktop's folder");
+    base_ = pattern;
+    chmod(base_.c_str(), 0755);
+    runtime_ = base_ + "/runtime";
+    home_ = base_ + "/home";
+    for (const std::string& folder : {runtime_, home_}) {
+        if (mkdir(folder.c_str(), 0700) != 0) throw std::runtime_error("cannot make " + folder);
+        if (geteuid() == 0) {
+            const passwd* user = getpwnam(kUser);
+            if (!user || chown(folder.c_str(), user->pw_uid, user->pw_gid) != 0)
+                throw std::runtime_error(std::string("cannot hand a folder to the user ") + kUser);
+        }
+    }
+
+    std::string config;
+    for (size_t i = 0; i < options.outputs.size(); ++i) {
+        const Output& o = options.outputs[i];
+        config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(o.width) + "x" +
+                  std::to_string(o.height) + " position " + std::to_string(o.x) + " " +
+                  std::to_string(o.y) + "\n";
+    }
+    config += "xwayland enable\n";
+    // Where the compositor's own children find XWayland is where the tests do.
+    config += "exec sh -c 'echo \"$DISPLAY\" > " + home_ + "/x-display'\n";
+    const std::string configPath = base_ + "/sway.conf";
+    std::ofstream(configPath) << config;
+    chmod(configPath.c_str(), 0644);
+
+    compositor_ = std::make_unique<Process>(Process::Options{
+        AsUser({"sh", "-c", "exec sway -c " + configPath + " 2> " + home_ + "/sway.log"}),
+        home_,
+        {{"WLR_BACKENDS", "headless"},
+         {"WLR_LIBINPUT_NO_DEVICES", "1"},
+         {"WLR_RENDERER", "pixman"},
+         {"WLR_HEADLESS_OUTPUTS", std::to_string(options.outputs.size())}},
+        false});
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < end && compositor_->Running()) {
+        waylandSocket_ = Find(runtime_, "wayland-", "", ".lock");
+        ipcSocket_ = Find(runtime_, "sway-ipc.", ".sock");
+        xDisplay_ = ReadAll(home_ + "/x-display");
+        if (!xDisplay_.empty() && xDisplay_.back() == '\n') {
+            xDisplay_.pop_back();
+            if (!waylandSocket_.empty() && !ipcSocket_.empty()) break;
+        }
+        xDisplay_.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (waylandSocket_.empty() || ipcSocket_.empty() || xDisplay_.empty()) {
+        throw std::runtime_error("sway did not start: " + ReadAll(home_ + "/sway.log"));
+    }
+    input_ = std::make_unique<Process>(Process::Options{AsUser({MORVANE_WAYLAND_INPUT}), home_, {}, true});
+    const Output& start = OutputAt(options.focused);
+    MovePointer(start.x + start.width / 2, start.y + start.height / 2);
+    Command("focus output HEADLESS-" + std::to_string(options.focused + 1));
+}
+
+Sway::~Sway() {
+    input_.reset();
+    if (compositor_) compositor_->Stop();
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+}
+
+std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
+    std::vector<std::string> prefix;
+    if (geteuid() == 0)
+        prefix = {"setpriv", std::string("--reuid=") + kUser, "--regid=nogroup", "--clear-groups"};
+    // Nothing of the test's own desktop leaks in.
+    prefix.insert(prefix.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "HOME=" + home_,
+                                 "XDG_RUNTIME_DIR=" + runtime_});
+    if (!waylandSocket_.empty()) prefix.push_back("WAYLAND_DISPLAY=" + fs::path(waylandSocket_).filename().string());
+    if (!ipcSocket_.empty()) prefix.push_back("SWAYSOCK=" + ipcSocket_);
+    argv.insert(argv.begin(), prefix.begin(), prefix.end());
+    return argv;
+}
+
+std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native) {
+    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
+    if (native)
+        env.push_back("SDL_VIDEODRIVER=wayland");
+    else
+        env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "DISPLAY=" + xDisplay_});
+    for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
+    options.env.clear();
+    options.argv.insert(options.argv.begin(), env.begin(), env.end());
+    options.argv = AsUser(options.argv);
+    return std::make_unique<Process>(options);
+}
+
+std::string Sway::Run(const std::vector<std::string>& argv) {
+    std::string line = "timeout 10";
+    for (const std::string& a : AsUser(argv)) line += " " + Quoted(a);
+    FILE* pipe = popen(line.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + argv.front());
+    std::string out;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+    if (pclose(pipe) != 0) throw std::runtime_error(argv.front() + " failed: " + out);
+    return out;
+}
+
+std::string Sway::Command(const std::string& command) {
+    return Run({"swaymsg", command});
+}
+
+std::string Sway::Tree() {
+    return Run({"swaymsg", "-r", "-t", "get_tree"});
+}
+
+Image Sway::Capture(const Output& area) {
+    const std::string geometry = std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                                 std::to_string(area.width) + "x" + std::to_string(area.height);
+    return ReadPpm(Run({"grim", "-c", "-t", "ppm", "-g", geometry, "-"}));
+}
+
+void Sway::Input(const std::string& line) {
+    input_->WriteLine(line);
+    const auto answer = input_->ReadLine(std::chrono::milliseconds(5000));
+    if (answer != "ok") throw std::runtime_error("virtual input refused '" + line + "': " + answer.value_or("no answer"));
+}
+
+void Sway::MovePointer(int x, int y) {
+    Input("abs " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width_) + " " +
+          std::to_string(height_));
+}
+
+void Sway::MovePointerBy(int dx, int dy) {
+    Input("rel " + std::to_string(dx) + " " + std::to_string(dy));
+}
+
+void Sway::Button(int button, bool down) {
+    Input("button " + std::to_string(button) + (down ? " 1" : " 0"));
+}
+
+void Sway::Click(int button) {
+    Button(button, true);
+    Button(button, false);
+}
+
+void Sway::Key(const std::string& keysym, bool down) {
+    Input("key " + keysym + (down ? " 1" : " 0"));
+}
+
+void Sway::TapKey(const std::string& keysym) {
+    Key(keysym, true);
+    Key(keysym, false);
+}
+
+}  // namespace e2e

@@ -1,0 +1,81 @@
+// A Wayland desktop of its own for end-to-end tests: sway on headless outputs
+// with XWayland, run as an unprivileged user (sway refuses the superuser) with
+// a runtime folder of its own, input through a virtual pointer and keyboard
+// (e2e/wayland_input.cpp), screenshots through grim. Everything it starts is
+// stopped when it goes.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace e2e {
+
+class Sway {
+public:
+    struct Output {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    struct Options {
+        std::vector<Output> outputs{{0, 0, 1366, 768}};
+        int focused = 0;  // the output the pointer starts on, which has the focus
+    };
+    explicit Sway(const Options& options);  // throws std::runtime_error
+    ~Sway();
+    Sway(const Sway&) = delete;
+    Sway& operator=(const Sway&) = delete;
+
+    const Output& OutputAt(int i) const { return options_.outputs.at(size_t(i)); }
+    // The runtime folder (XDG_RUNTIME_DIR) of the desktop's user.
+    const std::string& RuntimeFolder() const { return runtime_; }
+    // A folder the desktop's user may write, for a program's current directory.
+    const std::string& HomeFolder() const { return home_; }
+
+    // Starts a program as the desktop's user, on Wayland itself (native) or
+    // through XWayland; SDL_AUDIODRIVER=dummy unless given in options.env.
+    std::unique_ptr<Process> Launch(Process::Options options, bool native);
+
+    // The compositor's command (swaymsg); its answer.
+    std::string Command(const std::string& command);
+    // The window tree as JSON (swaymsg -t get_tree).
+    std::string Tree();
+
+    // The layout's pixels in the rectangle, with the pointer drawn in.
+    Image Capture(const Output& area);
+    template <class Pred>
+    Image CaptureUntil(const Output& area, Pred pred, std::chrono::milliseconds timeout);
+
+    // Input, in the layout's pixels.
+    void MovePointer(int x, int y);
+    void MovePointerBy(int dx, int dy);
+    void Button(int button, bool down);
+    void Click(int button = 1);
+    void Key(const std::string& keysym, bool down);
+    void TapKey(const std::string& keysym);
+
+private:
+    std::vector<std::string> AsUser(std::vector<std::string> argv) const;
+    std::string Run(const std::vector<std::string>& argv);
+    void Input(const std::string& line);
+
+    Options options_;
+    int width_ = 0, height_ = 0;  // of the whole layout
+    std::string base_, runtime_, home_, waylandSocket_, ipcSocket_, xDisplay_;
+    std::unique_ptr<Process> compositor_, input_;
+};
+
+template <class Pred>
+Image Sway::CaptureUntil(const Output& area, Pred pred, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Image image = Capture(area);
+        if (pred(image) || std::chrono::steady_clock::now() >= end) return image;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace e2e
