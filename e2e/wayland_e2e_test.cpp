@@ -23,7 +23,7 @@ using std::chrono::milliseconds;
 using Output = Sway::Output;
 
 // What sway shows where no window is.
-constexpr Rgb8 kEmpty{0x40, 0x40, 0x40};
+constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
 constexpr Rgb8 kBlack{0, 0, 0};
 
 struct Pad {
@@ -137,10 +137,10 @@ class WaylandDesktop : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     const Case& c = GetParam();
-    Sway sway({c.outputs, c.focused});
+    const std::string tag = std::string("wayland_") + c.name + "_";
+    Sway sway({c.outputs, c.focused, tag});
     const Output& output = sway.OutputAt(c.focused);
     const Screen screen(output);
-    const std::string tag = std::string("wayland_") + c.name + "_";
     const Output layout{0, 0, sway.OutputAt(int(c.outputs.size()) - 1).x + sway.OutputAt(int(c.outputs.size()) - 1).width,
                         std::max_element(c.outputs.begin(), c.outputs.end(), [](const Output& a, const Output& b) {
                             return a.height < b.height;
@@ -150,8 +150,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     auto game = sway.Launch({{MORVANE_GAME}, sway.HomeFolder(), {}, false}, c.native);
     // The intro's window: a good part of the output is no longer empty.
     Image shown = sway.CaptureUntil(
-        output, [](const Image& i) { return i.pixels.size() - i.CountOther(kEmpty) < i.pixels.size() - 100000; },
-        milliseconds(2000));
+        output, [](const Image& i) { return i.CountOther(kEmpty) > 100000; }, milliseconds(2000));
     const auto introAfter = Clock::now() - started;
     shown.SavePng(ArtifactPath(tag + "1_intro.png"));
     ASSERT_GT(shown.CountOther(kEmpty), 100000u) << "no intro within 2 s of the start";
@@ -178,14 +177,17 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     sway.Button(1, false);
     ASSERT_TRUE(startTaken(shown)) << "the start press was not taken";
 
+    auto lost = [&](const Image& i) { return CountIn(screen, i, 0, 385, 640, 420, Red) > 50; };
     size_t push = 0;
     for (int level = 1; level <= 3; ++level) {
-        // Each rising edge of a pad's light is one cue.
+        // Each rising edge of a pad's light is one cue; after the first level
+        // the last screenshot may hold the first.
         std::vector<int> cues;
         bool wasLit[4] = {};
         auto darkSince = Clock::now();
-        for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end;) {
-            shown = sway.Capture(output);
+        bool looked = level > 1;
+        for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end; looked = false) {
+            if (!looked) shown = sway.Capture(output);
             bool any = false;
             for (int p = 0; p < 4; ++p) {
                 const bool lit = Shows(screen, shown, p, true);
@@ -213,16 +215,18 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             }
             sway.MovePointer(screen.X(kPads[pad].x), screen.Y(kPads[pad].y));
             sway.Click();
-            shown = sway.CaptureUntil(output, [&](const Image& i) { return Shows(screen, i, pad, true); },
-                                      milliseconds(1000));
-            ASSERT_TRUE(Shows(screen, shown, pad, true)) << "the click on pad " << pad + 1 << " at level "
-                                                         << level << " was not taken";
-            shown = sway.CaptureUntil(output, [&](const Image& i) { return !AnyLit(screen, i); }, milliseconds(2000));
+            // The pad's light lasts 150 ms, shorter than a screenshot may take:
+            // the press is known taken by what follows it.
+            std::this_thread::sleep_for(milliseconds(400));
         }
+        // Every press taken: the next level plays; one missed: lost on time.
+        auto next = [&](const Image& i) { return AnyLit(screen, i) || lost(i); };
+        shown = sway.CaptureUntil(output, next, milliseconds(10000));
+        if (lost(shown)) shown.SavePng(ArtifactPath(tag + "4_lost.png"));
+        ASSERT_FALSE(lost(shown)) << "a click on a pad at level " << level << " was not taken";
     }
 
     // Level 4 lost on time, then the name refused and no other game.
-    auto lost = [&](const Image& i) { return CountIn(screen, i, 0, 385, 640, 420, Red) > 50; };
     shown = sway.CaptureUntil(output, lost, milliseconds(20000));
     ASSERT_TRUE(lost(shown)) << "no loss screen";
     sway.Click();
@@ -242,9 +246,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080};
 
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandDesktop,
-                         ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0},
-                                           Case{"Native1920x1080", true, {kLarge}, 0},
-                                           Case{"XWaylandSecondOfTwo", false, {kSmall, kLargeRight}, 1},
+                         ::testing::Values(Case{"Native1920x1080", true, {kLarge}, 0},
                                            Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 

@@ -111,6 +111,8 @@ Sway::Sway(const Options& options) : options_(options) {
                   std::to_string(o.y) + "\n";
     }
     config += "xwayland enable\n";
+    // Without any seat's settings sway 1.7 grants no pointer constraint at all.
+    config += "seat * pointer_constraint enable\n";
     // Where the compositor's own children find XWayland is where the tests do.
     config += "exec sh -c 'echo \"$DISPLAY\" > " + home_ + "/x-display'\n";
     const std::string configPath = base_ + "/sway.conf";
@@ -150,6 +152,9 @@ Sway::~Sway() {
     input_.reset();
     if (compositor_) compositor_->Stop();
     std::error_code ignored;
+    // The compositor's complaints, for whoever looks into a failure.
+    fs::copy_file(home_ + "/sway.log", ArtifactPath(options_.name + "sway.log"), fs::copy_options::overwrite_existing,
+                  ignored);
     fs::remove_all(base_, ignored);
 }
 
@@ -226,6 +231,8 @@ void Sway::Button(int button, bool down) {
 
 void Sway::Click(int button) {
     Button(button, true);
+    // As long as a finger holds it, so that the game's polls see it down.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     Button(button, false);
 }
 

@@ -23,6 +23,7 @@ public:
     struct Options {
         std::vector<Output> outputs{{0, 0, 1366, 768}};
         int focused = 0;  // the output the pointer starts on, which has the focus
+        std::string name;  // the start of its log's name among the artifacts
     };
     explicit Sway(const Options& options);  // throws std::runtime_error
     ~Sway();
@@ -53,7 +54,7 @@ public:
     void MovePointer(int x, int y);
     void MovePointerBy(int dx, int dy);
     void Button(int button, bool down);
-    void Click(int button = 1);
+    void Click(int button = 1);  // held 60 ms
     void Key(const std::string& keysym, bool down);
     void TapKey(const std::string& keysym);
 

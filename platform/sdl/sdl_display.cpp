@@ -32,7 +32,10 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     // made with, so it is made at the screen's bounds and kept there. A window
     // for OpenGL is made for it at once (the renderer would otherwise make it
     // again), and on X11 marked full screen for the window manager directly.
-    const bool software = int64_t{bounds.w} * bounds.h <= kSoftwareScreenPixels;
+    // SDL's blitter needs a surface the driver draws itself; without one it
+    // would go through OpenGL all the same, a copy later.
+    const bool software =
+        directSurfaces_ && int64_t{bounds.w} * bounds.h <= kSoftwareScreenPixels;
     const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
     if (!software)
         window_.reset(SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h,
@@ -66,7 +69,8 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     DesktopWindow* desktop = Desktop(holder);
     if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
     SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) FailWithSdlError("Unable to read the screen's size");
+    if (SDL_GetDisplayBounds(placedDisplay_, &bounds) != 0)
+        FailWithSdlError("Unable to read the screen's size");
     const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
     MakeWindow(bounds, caption);
     SDL_Window* window = window_.get();

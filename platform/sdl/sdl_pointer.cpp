@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/sdl/cursor_files.h"
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/sdl_system.h"
 #include "platform/sdl/sdl_system_parts.h"
@@ -94,6 +95,7 @@ SDL_Cursor* SdlSystem::CursorFor(const CursorImage& image) {
                                            scaled.size * 4, SDL_PIXELFORMAT_ARGB8888));
     if (!surface) return nullptr;
     sdl::CursorPtr cursor(SDL_CreateColorCursor(surface.get(), scaled.hotX, scaled.hotY));
+    sdl::RemoveCursorFileNames();
     if (!cursor) return nullptr;
     return cursors_.emplace(std::move(key), std::move(cursor)).first->second.get();
 }

@@ -53,10 +53,6 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // The click that focuses the window is a click of the game too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // The desktop windows (the intro, early message boxes) draw straight into
-    // X: through a renderer each would load OpenGL, which on a software
-    // rasteriser costs some 60 MB and 70 ms before the intro can show.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl+C and SIGTERM end the process as they end any program; a close
     // request would only silence the game, which then waits for its player.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -75,6 +71,14 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
         SDL_Quit();
         throw SystemError("Unable to open the display: no X11 or Wayland display is available");
     }
+    // Under X11 the desktop windows (the intro, early message boxes) draw
+    // straight into X: through a renderer each would load OpenGL, which on a
+    // software rasteriser costs some 60 MB and 70 ms before the intro can show.
+    // Wayland's driver has no framebuffer of its own, so there SDL draws them
+    // through a renderer (read at the first window surface, so set here).
+    directSurfaces_ = driver == "x11";
+    compositorPlaces_ = driver == "wayland";
+    if (directSurfaces_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
 }
 

@@ -123,6 +123,13 @@ private:
     void CloseAudioIfUnused();
 
     SdlSystemOptions options_;
+    // The video driver draws a window's surface itself (X11), with no renderer.
+    bool directSurfaces_ = false;
+    // The compositor places every window (Wayland), and nothing tells a
+    // client which output has the focus: the game goes full screen on the
+    // display where it put the last desktop window shown (the intro).
+    bool compositorPlaces_ = false;
+    int placedDisplay_ = 0;
     sdl::WindowPtr window_;
     sdl::RendererPtr renderer_;
     sdl::TexturePtr frame_;

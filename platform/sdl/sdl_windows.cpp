@@ -68,6 +68,11 @@ void SdlSystem::DestroyWindow(WindowId window) {
     if (window && window == displayHolder_) CloseDisplay();
     const auto it = windows_.find(window);
     if (it == windows_.end()) return;
+    if (compositorPlaces_ && it->second->window && shownLast_ == window) {
+        // SDL learns it from the compositor's surface events while pumping.
+        const int display = SDL_GetWindowDisplayIndex(it->second->window.get());
+        if (display >= 0) placedDisplay_ = display;
+    }
     const bool box = it->second->box;
     const WindowId returnTo = it->second->returnTo;
     windows_.erase(it);

@@ -11,14 +11,18 @@ namespace platform::sdl {
 PointerGrab::PointerGrab(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!window || !SDL_GetWindowWMInfo(window, &info)) return;
+    // A Wayland compositor confines the pointer itself, to the region SDL's
+    // mouse rectangle asks for (its pointer constraints).
+    if (info.subsystem == SDL_SYSWM_WAYLAND) sdlWindow_ = window;
+    if (info.subsystem != SDL_SYSWM_X11) return;
     display_ = info.info.x11.display;
     window_ = info.info.x11.window;
 }
 
 PointerGrab::~PointerGrab() {
-    if (!display_) return;
     Hold(std::nullopt);
+    if (!display_) return;
     auto* d = static_cast<Display*>(display_);
     if (area_) XDestroyWindow(d, area_);
     XFlush(d);
@@ -43,6 +47,16 @@ void PointerGrab::Notice(const SDL_Event& e) {
 }
 
 void PointerGrab::Hold(std::optional<Rect> r) {
+    if (sdlWindow_) {
+        if (r && (r->right <= r->left || r->bottom <= r->top)) r.reset();
+        // Set only when it changes: each setting makes the constraint anew.
+        if (r == rect_) return;
+        const SDL_Rect area = r ? SDL_Rect{r->left, r->top, r->right - r->left, r->bottom - r->top}
+                                : SDL_Rect{};
+        SDL_SetWindowMouseRect(sdlWindow_, r ? &area : nullptr);
+        rect_ = r;
+        return;
+    }
     if (!display_) return;
     auto* d = static_cast<Display*>(display_);
     if (!r || r->right <= r->left || r->bottom <= r->top) {

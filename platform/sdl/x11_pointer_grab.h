@@ -19,7 +19,8 @@ namespace platform::sdl {
 
 class PointerGrab {
 public:
-    // Does nothing when window is not on X11.
+    // On Wayland the compositor's confinement through SDL's mouse rectangle;
+    // does nothing elsewhere but on X11.
     explicit PointerGrab(SDL_Window* window);
     ~PointerGrab();
     PointerGrab(const PointerGrab&) = delete;
@@ -34,7 +35,8 @@ public:
     void Notice(const SDL_Event& e);
 
 private:
-    void* display_ = nullptr;  // Display*, SDL's
+    SDL_Window* sdlWindow_ = nullptr;  // on Wayland
+    void* display_ = nullptr;          // Display*, SDL's
     unsigned long window_ = 0, area_ = 0;
     std::optional<Rect> rect_;
     bool mapped_ = false, held_ = false;
