@@ -45,19 +45,24 @@ constexpr int kCursorSize = 32;
 // (or width).
 struct Screen {
     Output output;
+    Output board;  // screenshots of the board alone are quicker, for cues
     double scale = 1;
     double left = 0, top = 0;  // of the game's picture, in the layout
     explicit Screen(const Output& o) : output(o) {
         scale = std::min(o.width / 640.0, o.height / 480.0);
         left = o.x + (o.width - 640 * scale) / 2;
         top = o.y + (o.height - 480 * scale) / 2;
+        board = Over(160, 40, 480, 360);
     }
     int X(double gameX) const { return int(left + (gameX + 0.5) * scale); }
     int Y(double gameY) const { return int(top + (gameY + 0.5) * scale); }
-    // In a capture of the output.
-    Rgb8 At(const Image& image, int gameX, int gameY) const {
-        return image.At(X(gameX) - output.x, Y(gameY) - output.y);
+    // The layout's rectangle over those game pixels, for a smaller (faster) screenshot.
+    Output Over(int x0, int y0, int x1, int y1) const { return {X(x0), Y(y0), X(x1) - X(x0), Y(y1) - Y(y0)}; }
+    // In a screenshot of the rectangle shot.
+    Rgb8 At(const Image& image, const Output& shot, int gameX, int gameY) const {
+        return image.At(X(gameX) - shot.x, Y(gameY) - shot.y);
     }
+    Rgb8 At(const Image& image, int gameX, int gameY) const { return At(image, output, gameX, gameY); }
 };
 
 bool Near(Rgb8 a, Rgb8 b) {
@@ -65,22 +70,29 @@ bool Near(Rgb8 a, Rgb8 b) {
     return close(a.r, b.r) && close(a.g, b.g) && close(a.b, b.b);
 }
 
-bool Shows(const Screen& s, const Image& image, int pad, bool lit) {
+bool Shows(const Screen& s, const Image& board, int pad, bool lit) {
     const Pad& p = kPads[pad];
     const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
     int n = 0;
-    for (const auto& o : offsets) n += Near(s.At(image, p.x + o[0], p.y + o[1]), lit ? p.lit : p.dim);
+    for (const auto& o : offsets)
+        n += Near(s.At(board, s.board, p.x + o[0], p.y + o[1]), lit ? p.lit : p.dim);
     return n >= 3;
 }
-bool AllDim(const Screen& s, const Image& image) {
+bool AllDim(const Screen& s, const Image& board) {
     for (int p = 0; p < 4; ++p)
-        if (!Shows(s, image, p, false)) return false;
+        if (!Shows(s, board, p, false)) return false;
     return true;
 }
-bool AnyLit(const Screen& s, const Image& image) {
+bool AnyLit(const Screen& s, const Image& board) {
     for (int p = 0; p < 4; ++p)
-        if (Shows(s, image, p, true)) return true;
+        if (Shows(s, board, p, true)) return true;
     return false;
+}
+// The loss screen's skull has taken the board's place.
+bool BoardGone(const Screen& s, const Image& board) {
+    for (int p = 0; p < 4; ++p)
+        if (Shows(s, board, p, true) || Shows(s, board, p, false)) return false;
+    return true;
 }
 // Pixels of that kind in a rectangle of game pixels.
 template <class Pred>
@@ -152,6 +164,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     Image shown = sway.CaptureUntil(
         output, [](const Image& i) { return i.CountOther(kEmpty) > 100000; }, milliseconds(2000));
     const auto introAfter = Clock::now() - started;
+    RecordProperty("intro_shown_after_ms",
+                   int(std::chrono::duration_cast<milliseconds>(introAfter).count()));
     shown.SavePng(ArtifactPath(tag + "1_intro.png"));
     ASSERT_GT(shown.CountOther(kEmpty), 100000u) << "no intro within 2 s of the start";
     EXPECT_LE(introAfter, milliseconds(2000));
@@ -167,7 +181,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 
     // Slow: 2.2 s for each press.
     sway.Key("1", true);
-    shown = sway.CaptureUntil(output, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
+    shown = sway.CaptureUntil(screen.board, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
     sway.Key("1", false);
     ASSERT_TRUE(AllDim(screen, shown)) << "no board after choosing slow";
     sway.MovePointer(screen.X(600), screen.Y(440));
@@ -179,7 +193,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 
     auto lost = [&](const Image& i) { return CountIn(screen, i, 0, 385, 640, 420, Red) > 50; };
     size_t push = 0;
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 1; level <= 4; ++level) {
         // Each rising edge of a pad's light is one cue; after the first level
         // the last screenshot may hold the first.
         std::vector<int> cues;
@@ -187,7 +201,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         auto darkSince = Clock::now();
         bool looked = level > 1;
         for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end; looked = false) {
-            if (!looked) shown = sway.Capture(output);
+            if (!looked) shown = sway.Capture(screen.board);
             bool any = false;
             for (int p = 0; p < 4; ++p) {
                 const bool lit = Shows(screen, shown, p, true);
@@ -196,13 +210,15 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                 any = any || lit;
             }
             if (any) darkSince = Clock::now();
-            if (int(cues.size()) >= level && Clock::now() - darkSince >= milliseconds(300)) break;
+            // Dark longer than between two cues (250 ms and the next one's
+            // 30 ms lead): the answer phase has begun.
+            if (int(cues.size()) >= level && Clock::now() - darkSince >= milliseconds(500)) break;
         }
         ASSERT_EQ(int(cues.size()), level) << "cues seen at level " << level;
 
         for (int pad : cues) {
-            for (int k = 0; k < 2; ++k, ++push) {
-                const Push& p = kPushes[push % std::size(kPushes)];
+            {
+                const Push& p = kPushes[push++ % std::size(kPushes)];
                 if (p.absolute)
                     sway.MovePointer(p.x * (layout.width - 1), p.y * (layout.height - 1));
                 else
@@ -216,17 +232,22 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             sway.MovePointer(screen.X(kPads[pad].x), screen.Y(kPads[pad].y));
             sway.Click();
             // The pad's light lasts 150 ms, shorter than a screenshot may take:
-            // the press is known taken by what follows it.
-            std::this_thread::sleep_for(milliseconds(400));
+            // the press is known taken by what follows it. The next click
+            // comes after the echo, when the game looks again.
+            std::this_thread::sleep_for(milliseconds(250));
         }
-        // Every press taken: the next level plays; one missed: lost on time.
-        auto next = [&](const Image& i) { return AnyLit(screen, i) || lost(i); };
-        shown = sway.CaptureUntil(output, next, milliseconds(10000));
-        if (lost(shown)) shown.SavePng(ArtifactPath(tag + "4_lost.png"));
-        ASSERT_FALSE(lost(shown)) << "a click on a pad at level " << level << " was not taken";
+        // Every press taken: the last echo ends, then the next level plays;
+        // one missed: lost on time.
+        shown = sway.CaptureUntil(
+            screen.board, [&](const Image& i) { return AllDim(screen, i) || BoardGone(screen, i); },
+            milliseconds(5000));
+        auto next = [&](const Image& i) { return AnyLit(screen, i) || BoardGone(screen, i); };
+        shown = sway.CaptureUntil(screen.board, next, milliseconds(10000));
+        if (BoardGone(screen, shown)) shown.SavePng(ArtifactPath(tag + "4_lost.png"));
+        ASSERT_FALSE(BoardGone(screen, shown)) << "a click on a pad at level " << level << " was not taken";
     }
 
-    // Level 4 lost on time, then the name refused and no other game.
+    // Level 5 lost on time, then the name refused and no other game.
     shown = sway.CaptureUntil(output, lost, milliseconds(20000));
     ASSERT_TRUE(lost(shown)) << "no loss screen";
     sway.Click();
