@@ -160,14 +160,16 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 
     const auto started = Clock::now();
     auto game = sway.Launch({{MORVANE_GAME}, sway.HomeFolder(), {}, false}, c.native);
-    // The intro's window: a good part of the output is no longer empty.
+    // The intro's window: the middle of the output is no longer empty (a
+    // small screenshot, so that the time is the game's more than grim's).
+    const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120, 320, 240};
     Image shown = sway.CaptureUntil(
-        output, [](const Image& i) { return i.CountOther(kEmpty) > 100000; }, milliseconds(2000));
+        middle, [](const Image& i) { return i.CountOther(kEmpty) > 40000; }, milliseconds(2000));
     const auto introAfter = Clock::now() - started;
     RecordProperty("intro_shown_after_ms",
                    int(std::chrono::duration_cast<milliseconds>(introAfter).count()));
     shown.SavePng(ArtifactPath(tag + "1_intro.png"));
-    ASSERT_GT(shown.CountOther(kEmpty), 100000u) << "no intro within 2 s of the start";
+    ASSERT_GT(shown.CountOther(kEmpty), 40000u) << "no intro within 2 s of the start";
     EXPECT_LE(introAfter, milliseconds(2000));
 
     auto menu = [&](const Image& i) { return CountIn(screen, i, 200, 85, 340, 120, White) > 50; };
