@@ -654,7 +654,7 @@ int main(int argc, char** argv) {
                     {bench::kFirstWindowMade, "intro's window made"},
                     {bench::kDemoOpened, "demo.avi opened"},
                     {bench::kFirstWindowShown, "intro's window shown"},
-                    {bench::kFirstPicture, "intro's first picture put on the screen"},
+                    {bench::kFirstPicture, "a picture put on the intro window once demo.avi is open"},
                     {bench::kSynthLoadBegin, "synthesiser module: load begins"},
                     {bench::kSynthLoadEnd, "synthesiser module: loaded"},
                     {bench::kSoundfontBegin, "soundfont: load begins"},

@@ -123,7 +123,8 @@ std::vector<double> Measure(e2e::Process& capture, Play play) {
 }  // namespace
 
 void PrintPipeWireLatency(const std::string& floor) {
-    std::printf("\nNote-on to the tone's first sample at a PipeWire null sink (PulseAudio interface):\n");
+    std::printf("\nNote-on to the tone's first sample at a PipeWire null sink (each through the\n"
+                "interface SDL opens for it; the floor SDL's default):\n");
     try {
         Server server;
         // PipeWire's own interface, which takes the short period asked for:

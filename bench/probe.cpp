@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -93,9 +94,27 @@ void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t f
     return window;
 }
 
+// The start of SDL_Surface, which SDL keeps stable.
+struct SurfaceHead {
+    uint32_t flags;
+    void* format;
+    int w, h, pitch;
+    void* pixels;
+};
+
+// Whether a 32-bit picture shows anything but black, on a coarse grid.
+bool ShowsSomething(const SurfaceHead& s) {
+    if (!s.pixels || s.w <= 0 || s.h <= 0) return false;
+    for (int y = s.h / 16; y < s.h; y += s.h / 8 + 1)
+        for (int x = s.w / 16; x < s.w; x += s.w / 8 + 1)
+            if (static_cast<const uint32_t*>(s.pixels)[size_t(y) * (s.pitch / 4) + x] & 0xFFFFFF)
+                return true;
+    return false;
+}
+
 int SDL_UpperBlitScaled(void* src, const void* srcRect, void* dst, void* dstRect) {
     static const auto next = Next<int (*)(void*, const void*, void*, void*)>("SDL_UpperBlitScaled");
-    blitted = true;
+    blitted = src && ShowsSomething(*static_cast<const SurfaceHead*>(src));
     return next(src, srcRect, dst, dstRect);
 }
 

@@ -20,7 +20,7 @@ enum ProbeMark : int {
     kSynthLoadEnd,
     kDemoOpened,        // demo.avi's first open()
     kFirstWindowShown,  // the first window surface put on the screen
-    kFirstPicture,      // the first window surface with a picture scaled into it once demo.avi is open
+    kFirstPicture,      // the first window surface with a picture not all black once demo.avi is open
     kFontSetupBegin,    // fontconfig's FcInit
     kFontSetupEnd,
     kSoundfontBegin,  // fluid_synth_sfload
