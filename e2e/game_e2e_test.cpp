@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
@@ -51,9 +52,9 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     // The board, then the start press; level 1 then runs out of time.
     const int scale = std::min(s.width / 640, s.height / 480);
     const int left = (s.width - 640 * scale) / 2, top = (s.height - 480 * scale) / 2;
-    const Rgb8 pad1{0, 0, 160};
+    const Rgb8 pad1 = AsRgb8(facts::PadNumber(1).dim);
     const auto boardShown = [&](const Image& i) { return i.At(left + 200 * scale, top + 100 * scale) == pad1; };
-    const Image board = server.HoldKeyUntil("1", boardShown, milliseconds(5000));
+    const Image board = server.HoldKeyUntil(facts::KeyText(facts::kSpeeds[0]), boardShown, milliseconds(5000));
     board.SavePng(ArtifactPath("game_board_" + Name(s) + ".png"));
     ASSERT_TRUE(boardShown(board)) << "no board after the speed key";
     server.MovePointer(left + 600 * scale, top + 440 * scale);
@@ -77,10 +78,9 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     // The initial blank as the name, slow's tag, level 1, slow's cue delay.
     std::ifstream in(folder.Path() / "hiscores.dat", std::ios::binary);
     const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(file.size(), 2610u);
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "  (S)");
-    EXPECT_EQ(file[256], 1);
-    EXPECT_EQ(file[257], 250);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    const facts::Speed& slow = facts::kSpeeds[0];
+    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
 }
 
 // A high-score file cut short is reported in the standard error box at set-up:

@@ -13,6 +13,7 @@
 
 #include "e2e/game_screen.h"
 #include "e2e/harness.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
@@ -56,11 +57,13 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     Shot(shown, "1_menu");
     ASSERT_GT(CountIn(shown, 200, 85, 340, 120, White), 50u) << "no speed menu";
 
+    const facts::Speed& medium = facts::kSpeeds[1];
     if (tapped) {
-        server.TapKey("2", hold);
+        server.TapKey(facts::KeyText(medium), hold);
         shown = server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(10000));
     } else {
-        shown = server.HoldKeyUntil("2", [](const Image& i) { return AllDim(i); }, milliseconds(10000));
+        shown = server.HoldKeyUntil(facts::KeyText(medium), [](const Image& i) { return AllDim(i); },
+                                    milliseconds(10000));
     }
     Shot(shown, "2_board");
     ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";
@@ -146,19 +149,11 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     std::ifstream in(dir / "hiscores.dat", std::ios::binary);
     ASSERT_TRUE(in) << "no hiscores.dat in " << dir;
     const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(file.size(), 2610u);
-
-    auto expectRecord = [&](int k, const std::string& name, int level, int32_t delay) {
-        const unsigned char* r = file.data() + 261 * k;
-        EXPECT_EQ(r[0], name.size()) << "record " << k + 1;
-        EXPECT_EQ(std::string(r + 1, r + 1 + name.size()), name) << "record " << k + 1;
-        EXPECT_EQ(r[256], level) << "record " << k + 1;
-        const int32_t stored = int32_t(uint32_t(r[257]) | uint32_t(r[258]) << 8 |
-                                       uint32_t(r[259]) << 16 | uint32_t(r[260]) << 24);
-        EXPECT_EQ(stored, delay) << "record " << k + 1;
-    };
-    expectRecord(0, "Tess (M)", 4, 100);
-    for (int k = 1; k < 10; ++k) expectRecord(k, "xxx", 0, 250);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    const facts::ScoreRecord tess{"Tess" + std::string(medium.tag), 4, medium.cueDelayMs};
+    EXPECT_EQ(facts::RecordIn(file, 1), tess);
+    for (int k = 2; k <= facts::kRecords; ++k)
+        EXPECT_EQ(facts::RecordIn(file, k), facts::kDefaultRecord) << "record " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, GamePlay, ::testing::Values(Presses::Held, Presses::Tapped),

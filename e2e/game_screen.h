@@ -3,6 +3,7 @@
 // cues as a watcher of the screen sees them.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/game_facts.h"
 
 namespace e2e {
 
@@ -43,16 +45,19 @@ struct GameView {
     }
 };
 
+// The pads counted from 0, as the cues are, from the game's facts.
 struct Pad {
     int x, y;  // game pixels, the middle of the pad
     Rgb8 dim, lit;
 };
-inline const Pad kPads[4] = {
-    {245, 125, {0, 0, 160}, {0, 0, 255}},
-    {395, 125, {0, 160, 0}, {0, 255, 0}},
-    {245, 275, {0, 160, 160}, {0, 255, 255}},
-    {395, 275, {160, 0, 160}, {255, 0, 255}},
-};
+inline const std::array<Pad, 4> kPads = [] {
+    std::array<Pad, 4> pads;
+    for (size_t k = 0; k < pads.size(); ++k) {
+        const facts::Pad& pad = facts::kPads[k];
+        pads[k] = {pad.Centre().x, pad.Centre().y, AsRgb8(pad.dim), AsRgb8(pad.lit)};
+    }
+    return pads;
+}();
 
 inline bool Near(Rgb8 a, Rgb8 b) {
     auto close = [](int p, int q) { return std::abs(p - q) <= 8; };
@@ -105,8 +110,8 @@ inline bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
 // Only the board: a whole large screen takes too long to read for a cue's
 // 150 ms.
 inline Image CaptureBoard(XServer& server, const GameView& v) {
-    const auto [x0, y0] = v.OnScreen(170, 50);
-    const auto [x1, y1] = v.OnScreen(470, 350);
+    const auto [x0, y0] = v.OnScreen(facts::kPads[0].topLeft.x, facts::kPads[0].topLeft.y);
+    const auto [x1, y1] = v.OnScreen(facts::kPads[3].bottomRight.x, facts::kPads[3].bottomRight.y);
     return server.Capture(x0, y0, x1 - x0, y1 - y0);
 }
 

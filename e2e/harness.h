@@ -24,6 +24,11 @@ struct Rgb8 {
     uint8_t r = 0, g = 0, b = 0;
     friend bool operator==(const Rgb8&, const Rgb8&) = default;
 };
+// A colour as the game's facts state it (tests/game_facts.h).
+template <class Colour>
+constexpr Rgb8 AsRgb8(const Colour& c) {
+    return {c.r, c.g, c.b};
+}
 
 struct Image {
     int width = 0, height = 0;

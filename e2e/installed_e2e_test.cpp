@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Rgb8 kRed{255, 0, 0}, kDimBlue{0, 0, 160};
+const Rgb8 kRed{255, 0, 0}, kDimBlue = AsRgb8(facts::PadNumber(1).dim);
 
 fs::path Root() {
     const char* root = std::getenv("MORVANE_INSTALLED_ROOT");
@@ -107,7 +108,7 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
     ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, kUntilMenu)));
     EXPECT_TRUE(fs::is_directory(data));
 
-    server.TapKey("1");
+    server.TapKey(facts::KeyText(facts::kSpeeds[0]));
     const Image board = server.CaptureUntil([](const Image& i) { return i.At(200, 100) == kDimBlue; },
                                             milliseconds(5000));
     board.SavePng(ArtifactPath("installed_board_" + GetParam().name + ".png"));
@@ -125,7 +126,7 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
     server.TapKey("n");
     ASSERT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
 
-    EXPECT_EQ(fs::file_size(data / "hiscores.dat"), 2610u);
+    EXPECT_EQ(fs::file_size(data / "hiscores.dat"), facts::kScoreFileBytes);
     EXPECT_FALSE(fs::exists(cwd / "hiscores.dat"));
     EXPECT_FALSE(fs::exists(cwd / "xdg"));
 }

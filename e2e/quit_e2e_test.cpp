@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/harness.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 
 namespace e2e {
@@ -24,20 +25,19 @@ std::vector<char> Read(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A table as the game writes it: ten records of a length byte, 255 name
-// bytes, the level and the cue delay.
+// A full table at medium speed, levels 29 down to 20.
 std::vector<char> Table() {
-    std::vector<char> bytes;
-    for (int i = 1; i <= 10; ++i) {
-        std::string record(261, '\0');
-        const std::string name = "Player " + std::to_string(i) + " (M)";
-        record[0] = char(name.size());
-        record.replace(1, name.size(), name);
-        record[256] = char(30 - i);
-        record[257] = char(100);
-        bytes.insert(bytes.end(), record.begin(), record.end());
-    }
-    return bytes;
+    const facts::Speed& medium = facts::kSpeeds[1];
+    std::vector<facts::ScoreRecord> records;
+    for (int i = 1; i <= facts::kRecords; ++i)
+        records.push_back({"Player " + std::to_string(i) + medium.tag, 30 - i, medium.cueDelayMs});
+    const std::string bytes = facts::TableBytes(records);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Whether pad n shows its colour at its centre.
+bool PadShows(const Image& i, int n, platform::Rgb colour) {
+    return i.At(facts::PadNumber(n).Centre().x, facts::PadNumber(n).Centre().y) == AsRgb8(colour);
 }
 
 // The game up to its speed menu; false when it does not get there.
@@ -72,20 +72,15 @@ TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
     auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
     ASSERT_TRUE(StartToTheMenu(server, *game));
     if (c.moment == Moment::AnswerPhase) {
-        server.TapKey("1");
-        const Rgb8 dim{0, 0, 160}, lit{0, 0, 255};
-        ASSERT_EQ(server.CaptureUntil([&](const Image& i) { return i.At(245, 125) == dim; }, milliseconds(5000))
-                      .At(245, 125),
-                  dim)
-            << "no board";
+        server.TapKey(facts::KeyText(facts::kSpeeds[0]));
+        const auto board = [](const Image& i) { return PadShows(i, 1, facts::PadNumber(1).dim); };
+        ASSERT_TRUE(board(server.CaptureUntil(board, milliseconds(5000)))) << "no board";
         server.MovePointer(600, 440);
         server.Click();
         // Level 1 plays its one pad; once all are dim again the answers are due.
-        const std::pair<int, int> centres[4] = {{245, 125}, {395, 125}, {245, 275}, {395, 275}};
-        const Rgb8 lights[4] = {lit, {0, 255, 0}, {0, 255, 255}, {255, 0, 255}};
         auto anyLit = [&](const Image& i) {
-            for (int p = 0; p < 4; ++p)
-                if (i.At(centres[p].first, centres[p].second) == lights[p]) return true;
+            for (const facts::Pad& pad : facts::kPads)
+                if (PadShows(i, pad.number, pad.lit)) return true;
             return false;
         };
         bool sawLit = false;
@@ -136,15 +131,15 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
 // Fast speed, the start press, then level 1 runs out of time: the loss screen.
 bool ToTheLossScreen(XServer& server, Process& game) {
     if (!StartToTheMenu(server, game)) return false;
-    server.TapKey("3");
-    const Rgb8 dim{0, 0, 160};
-    server.CaptureUntil([&](const Image& i) { return i.At(245, 125) == dim; }, milliseconds(5000));
+    server.TapKey(facts::KeyText(facts::kSpeeds[2]));
+    server.CaptureUntil([](const Image& i) { return PadShows(i, 1, facts::PadNumber(1).dim); }, milliseconds(5000));
     server.MovePointer(600, 440);
     server.Click();
+    // The loss message, red, on the prompt row under the board.
     const Rgb8 red{255, 0, 0};
     const auto lost = [&](const Image& i) {
-        for (int x = 170; x < 470; ++x)
-            if (i.At(x, 408) == red) return true;
+        for (int x = facts::kBoardTopLeft.x; x < facts::kBoardBottomRight.x; ++x)
+            if (i.At(x, facts::kPromptRowY + 8) == red) return true;
         return false;
     };
     return lost(server.CaptureUntil(lost, milliseconds(10000)));

@@ -1,11 +1,14 @@
 // What the game must show and do, stated once for the tests and never read
 // from the code under test: the pads, the speeds, the fixed waits, the texts
-// and where they stand.
+// and where they stand, and the bytes of hiscores.dat.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/system/system.h"
 
@@ -38,6 +41,8 @@ struct Speed {
     const char* tag;
 };
 inline void PrintTo(const Speed& s, std::ostream* os) { *os << s.name; }
+// The speed's key as text, as X names its keysym.
+inline std::string KeyText(const Speed& s) { return std::string(1, static_cast<char>(s.key)); }
 inline constexpr std::array<Speed, 3> kSpeeds = {{
     {'1', "slow", 250, 2200, " (S)"},
     {'2', "medium", 100, 1650, " (M)"},
@@ -58,5 +63,56 @@ inline constexpr int kPromptRowY = 400;
 inline constexpr int kWrongPadMessageX = 176, kTimeUpMessageX = 240;
 // The pointer's confinement while the player answers, as the machine is asked it.
 inline constexpr const char* kAnswerConfinement = "confine 8,8,624,464";
+
+// hiscores.dat: ten records of 261 bytes, each a length byte, 255 name bytes
+// (Windows-1252; what follows the name is whatever the field held), the level
+// byte and the cue delay as a little-endian 32-bit number.
+inline constexpr size_t kNameFieldBytes = 255;
+inline constexpr size_t kLevelAt = 1 + kNameFieldBytes, kDelayAt = kLevelAt + 1;
+inline constexpr size_t kRecordBytes = kDelayAt + 4;
+inline constexpr int kRecords = 10;
+inline constexpr size_t kScoreFileBytes = kRecordBytes * kRecords;
+static_assert(kRecordBytes == 261 && kScoreFileBytes == 2610);
+
+struct ScoreRecord {
+    std::string name;
+    int level;
+    int32_t delayMs;
+    std::string afterName = "";  // the field's bytes past the name
+    friend bool operator==(const ScoreRecord&, const ScoreRecord&) = default;
+};
+inline void PrintTo(const ScoreRecord& r, std::ostream* os) {
+    *os << '"' << r.name << "\" level " << r.level << " delay " << r.delayMs;
+}
+// The default entry of a table that was never saved.
+inline const ScoreRecord kDefaultRecord{"xxx", 0, 250};
+
+inline std::string RecordBytes(const ScoreRecord& r) {
+    std::string bytes(kRecordBytes, '\0');
+    bytes[0] = static_cast<char>(r.name.size());
+    bytes.replace(1, r.name.size(), r.name);
+    bytes.replace(1 + r.name.size(), r.afterName.size(), r.afterName);
+    bytes[kLevelAt] = static_cast<char>(r.level);
+    for (size_t b = 0; b < 4; ++b)
+        bytes[kDelayAt + b] = static_cast<char>(static_cast<uint32_t>(r.delayMs) >> (8 * b));
+    return bytes;
+}
+inline std::string TableBytes(const std::vector<ScoreRecord>& records) {
+    std::string bytes;
+    for (const ScoreRecord& r : records) bytes += RecordBytes(r);
+    return bytes;
+}
+// Record `place` (1 to 10) of a file's bytes, which must hold it whole.
+template <class Bytes>
+ScoreRecord RecordIn(const Bytes& file, int place) {
+    const size_t at = kRecordBytes * static_cast<size_t>(place - 1);
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(file.at(at + k)); };
+    ScoreRecord r{std::string(byte(0), '\0'), byte(kLevelAt), 0};
+    for (size_t k = 0; k < r.name.size(); ++k) r.name[k] = static_cast<char>(byte(1 + k));
+    uint32_t delay = 0;
+    for (size_t b = 0; b < 4; ++b) delay |= uint32_t{byte(kDelayAt + b)} << (8 * b);
+    r.delayMs = static_cast<int32_t>(delay);
+    return r;
+}
 
 }  // namespace facts

@@ -116,7 +116,7 @@ TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses
     const int closed = Find("midi reset");
     ASSERT_GE(closed, 0);
     EXPECT_LT(rename, closed) << "saved before the window closed";
-    EXPECT_EQ(ScoreFile().size(), 2610u);
+    EXPECT_EQ(ScoreFile().size(), facts::kScoreFileBytes);
 }
 
 TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
@@ -128,11 +128,9 @@ TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     EXPECT_EQ(player.playedBack, (std::vector<std::vector<int>>{{1}}));
     EXPECT_EQ(player.dialogs, 1) << "level 1 beats the default table";
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u);
-    const std::string first(file.begin() + 1, file.begin() + 1 + file[0]);
-    EXPECT_EQ(first, "Anna (M)");
-    EXPECT_EQ(file[256], 1) << "level";
-    EXPECT_EQ(file[257], 100) << "medium's cue delay";
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{"Anna (M)", 1, facts::kSpeeds[1].cueDelayMs}))
+        << "level 1 at medium's cue delay";
 }
 
 TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
@@ -180,8 +178,8 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_NEAR(static_cast<double>(start[3].us - start[0].us), 250000.0, 2000.0);
     EXPECT_NEAR(static_cast<double>(start[9].us - start[6].us), 250000.0, 2000.0);
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u);
-    EXPECT_EQ(file[256], 51);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1).level, 51);
 }
 
 TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
@@ -206,10 +204,10 @@ TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     Play();
     EXPECT_EQ(player.gameOverScreens, 2);
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     // Both games reached level 2; the fast one ranks first.
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "Anna (F)");
-    EXPECT_EQ(std::string(file.begin() + 262, file.begin() + 262 + file[261]), "Anna (S)");
+    EXPECT_EQ(facts::RecordIn(file, 1).name, "Anna (F)");
+    EXPECT_EQ(facts::RecordIn(file, 2).name, "Anna (S)");
 }
 
 // A press and its release that reach the game together (a touchpad's tap, a
@@ -233,9 +231,9 @@ TEST_P(TapTest, EveryPressTappedCountsOnce) {
     EXPECT_FALSE(LossSaysWrongPad()) << "no tap was taken twice";
     EXPECT_EQ(player.dialogs, 1) << "the loss screen ended with the tap";
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u);
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "Anna (F)") << "the tapped speed";
-    EXPECT_EQ(file[256], 4);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1).name, "Anna (F)") << "the tapped speed";
+    EXPECT_EQ(facts::RecordIn(file, 1).level, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(LossAnswers, TapTest,
@@ -304,9 +302,8 @@ TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
     EXPECT_EQ(DialogShownUs(sim), 0u);
     EXPECT_LT(sim.NowMsExact() - f4At, 50u) << "left at the next wait";
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u) << "saved";
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), "xxx") << "the default table, unchanged";
-    EXPECT_EQ(file[256], 0);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes) << "saved";
+    EXPECT_EQ(facts::RecordIn(file, 1), facts::kDefaultRecord) << "the default table, unchanged";
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
 }
 
@@ -336,9 +333,9 @@ TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
     }
     EXPECT_EQ(player.gameOverScreens, dialog || c.place == Player::Place::GameOver ? 1 : 0);
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), 2610u);
-    EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 1 + file[0]), c.firstName);
-    EXPECT_EQ(file[256], c.firstLevel);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1).name, c.firstName);
+    EXPECT_EQ(facts::RecordIn(file, 1).level, c.firstLevel);
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only: leaving is no error";
     // The shut-down order of N: port, timer period, then the display.
     const int midiClose = Find("midi close");

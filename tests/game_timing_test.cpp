@@ -245,7 +245,7 @@ Record PlayThreeLevels(uint32_t tickBase) {
 TEST(ClockWrap, AGameRunsTheSameWhereverTheClockWraps) {
     const Record reference = PlayThreeLevels(0);
     ASSERT_EQ(reference.playedBack.size(), 3u);
-    ASSERT_EQ(reference.scores.size(), 2610u);
+    ASSERT_EQ(reference.scores.size(), facts::kScoreFileBytes);
     const uint64_t firstCue = reference.midi.front().first / 1000;
     std::vector<uint64_t> wrapAtMs = {firstCue / 2, firstCue - 300};
     for (size_t i = 0; i + 1 < reference.midi.size(); ++i)

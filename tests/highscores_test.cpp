@@ -22,6 +22,7 @@
 #include "platform/display/dxdraw.h"
 #include "platform/rtl/file_io.h"
 #include "tests/case_name.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
 #include "unit1/Unit1.h"
@@ -32,20 +33,12 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using Unit1::scores;
 
-// One record as the file holds it, built by hand: the length byte, the name,
-// whatever follows it in the field, zeros to 255, the level, the delay's bytes.
-Bytes Record(const std::string& name, uint8_t level, std::array<uint8_t, 4> delay,
-             const std::string& leftovers = "") {
-    Bytes r;
-    r.push_back(static_cast<uint8_t>(name.size()));
-    r.insert(r.end(), name.begin(), name.end());
-    r.insert(r.end(), leftovers.begin(), leftovers.end());
-    r.resize(256, 0);
-    r.push_back(level);
-    r.insert(r.end(), delay.begin(), delay.end());
-    return r;
+// One record as the file holds it.
+Bytes Record(const facts::ScoreRecord& r) {
+    const std::string bytes = facts::RecordBytes(r);
+    return Bytes(bytes.begin(), bytes.end());
 }
-const Bytes kDefaultRecord = Record("xxx", 0, {0xFA, 0, 0, 0});
+const Bytes kDefaultRecord = Record(facts::kDefaultRecord);
 
 Bytes Repeat(const Bytes& record, int times) {
     Bytes out;
@@ -137,21 +130,21 @@ TEST_F(ScoresTest, AllDefaultsSaveAsExactlyTenDefaultRecords) {
     EXPECT_FALSE(fs::exists("hiscores.dat")) << "loading never creates the file";
     Unit1::SaveHighScores();
     const Bytes file = ReadFile();
-    EXPECT_EQ(file.size(), 2610u);
+    EXPECT_EQ(file.size(), facts::kScoreFileBytes);
     EXPECT_EQ(file, Repeat(kDefaultRecord, 10));
     EXPECT_TRUE(sim.messageBoxes.empty());
 }
 
 TEST_F(ScoresTest, AFileIsTakenAsItIsAndWrittenBackByteForByte) {
     Bytes fixture;
-    fixture = Record("Anna (F)", 12, {0x0A, 0, 0, 0}, "left over from a longer name");
-    const auto full = Record(std::string(255, 'z'), 255, {0xFF, 0xFF, 0xFF, 0xFF});
+    fixture = Record({"Anna (F)", 12, 10, "left over from a longer name"});
+    const auto full = Record({std::string(255, 'z'), 255, -1});
     fixture.insert(fixture.end(), full.begin(), full.end());
-    const auto odd = Record("", 200, {0x04, 0x03, 0x02, 0x01}, "\x01\x02\xff");
+    const auto odd = Record({"", 200, 0x01020304, "\x01\x02\xff"});
     fixture.insert(fixture.end(), odd.begin(), odd.end());
-    const Bytes rest = Repeat(Record("Bo (S)", 3, {0xFA, 0, 0, 0}, "\x80\xe9"), 7);
+    const Bytes rest = Repeat(Record({"Bo (S)", 3, 250, "\x80\xe9"}), 7);
     fixture.insert(fixture.end(), rest.begin(), rest.end());
-    ASSERT_EQ(fixture.size(), 2610u);
+    ASSERT_EQ(fixture.size(), facts::kScoreFileBytes);
     WriteFile(fixture);
 
     Unit1::LoadHighScores();
@@ -171,7 +164,7 @@ TEST_F(ScoresTest, AFileIsTakenAsItIsAndWrittenBackByteForByte) {
 }
 
 TEST_F(ScoresTest, BytesAfterTheFirst2610AreIgnored) {
-    Bytes file = Repeat(Record("Cy (F)", 9, {0x0A, 0, 0, 0}), 10);
+    Bytes file = Repeat(Record({"Cy (F)", 9, 10}), 10);
     file.insert(file.end(), 300, 0x55);
     WriteFile(file);
     Unit1::LoadHighScores();
@@ -184,12 +177,12 @@ class ShortFileTest : public ScoresTest, public ::testing::WithParamInterface<si
 
 TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
     const size_t size = GetParam();
-    Bytes file = Repeat(Record("Di (S)", 7, {0x0A, 0, 0, 0}), 10);
+    Bytes file = Repeat(Record({"Di (S)", 7, 10}), 10);
     file.resize(size);
     WriteFile(file);
 
     Unit1::LoadHighScores();
-    const int whole = static_cast<int>(size / 261);
+    const int whole = static_cast<int>(size / facts::kRecordBytes);
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(scores.ScoreNames[i].Text(), i <= whole ? "Di (S)" : "xxx");
@@ -207,7 +200,7 @@ TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
     // The save keeps the damaged bytes beside the new table, once.
     Unit1::SaveHighScores();
     EXPECT_EQ(ReadFile("hiscores.dat.damaged"), file);
-    EXPECT_EQ(ReadFile().size(), 2610u);
+    EXPECT_EQ(ReadFile().size(), facts::kScoreFileBytes);
     Unit1::SaveHighScores();
     std::vector<fs::path> left = FolderContents();
     std::sort(left.begin(), left.end());
@@ -282,8 +275,8 @@ TEST_F(ScoresTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_TRUE(fs::is_symlink("hiscores.dat"));
     EXPECT_EQ(fs::read_symlink("hiscores.dat"), "data/real.dat");
     const Bytes saved = ReadFile("data/real.dat");
-    ASSERT_EQ(saved.size(), 2610u);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 261), Record("Fay (M)", 4, {100, 0, 0, 0}));
+    ASSERT_EQ(saved.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + facts::kRecordBytes), Record({"Fay (M)", 4, 100}));
     EXPECT_EQ(FolderContents("data"), std::vector<fs::path>{"real.dat"});
 }
 
@@ -301,7 +294,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 class FailingSaveTest : public ScoresTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
-    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}, "rest"), 10);
+    const Bytes old = Repeat(Record({"Old (S)", 5, 250, "rest"}), 10);
     WriteFile(old);
     SetTable({{"New (F)", 40, 10}});
     int writes = 0;
@@ -331,7 +324,7 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     struct Unmount {
         ~Unmount() { umount2("small", MNT_DETACH); }
     } unmount;
-    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}), 10);
+    const Bytes old = Repeat(Record({"Old (S)", 5, 250}), 10);
     WriteFile(old, "small/hiscores.dat");
     fs::current_path("small");
     SetTable({{"New (F)", 40, 10}});
@@ -351,7 +344,7 @@ TEST_F(ScoresTest, OutOfInodesTheSaveWritesInPlaceButKeepsADamagedFile) {
     struct Unmount {
         ~Unmount() { umount2("small", MNT_DETACH); }
     } unmount;
-    const Bytes old = Repeat(Record("Old (S)", 5, {0xFA, 0, 0, 0}), 10);
+    const Bytes old = Repeat(Record({"Old (S)", 5, 250}), 10);
     WriteFile(old, "small/hiscores.dat");
     ASSERT_EQ(ReadFile("small/hiscores.dat"), old);
     fs::current_path("small");
@@ -398,7 +391,7 @@ TEST_F(ScoresTest, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
     ASSERT_EQ(lchown("hiscores.dat", 0, 0), 0);
     EXPECT_EQ(SaveResult(), "saved");
-    EXPECT_EQ(ReadFile("../mine/secret").size(), 2610u);
+    EXPECT_EQ(ReadFile("../mine/secret").size(), facts::kScoreFileBytes);
     fs::current_path(scratch_.Path());
 }
 
@@ -450,7 +443,7 @@ TEST_F(ScoresTest, AFolderFlippedDuringSavesNeverRedirectsOne) {
     EXPECT_TRUE(otherwise.empty()) << otherwise.size() << " saves said " << otherwise.front();
     EXPECT_GT(saved, 0) << "the table's folder was never met";
     EXPECT_GT(denied, 0) << "the FIFO's folder was never met";
-    EXPECT_EQ(ReadFile("table/hiscores.dat").size(), 2610u);
+    EXPECT_EQ(ReadFile("table/hiscores.dat").size(), facts::kScoreFileBytes);
 }
 
 // What is no score file is never replaced nor written through, whatever the
@@ -538,11 +531,12 @@ TEST_F(ScoresTest, ASaveRemovesOnlyStaleTemporariesOfItsOwn) {
         WriteFile(Bytes(size, 0x11), name);
         age(name, minutes);
     };
-    make(".hiscores.dat.tmp-Ab12yZ", 2610, 11);  // stale
-    make(".hiscores.dat.tmp-000000", 0, 60);      // stale, empty
-    make(".hiscores.dat.tmp-Fresh1", 2610, 9);    // another copy's save may be writing it
-    make(".hiscores.dat.tmp-Large1", 2611, 60);   // larger than a table: not ours
-    make(".hiscores.dat.tmp-Short", 100, 60);     // not mkstemp's name
+    const size_t table = facts::kScoreFileBytes;
+    make(".hiscores.dat.tmp-Ab12yZ", table, 11);      // stale
+    make(".hiscores.dat.tmp-000000", 0, 60);          // stale, empty
+    make(".hiscores.dat.tmp-Fresh1", table, 9);       // another copy's save may be writing it
+    make(".hiscores.dat.tmp-Large1", table + 1, 60);  // larger than a table: not ours
+    make(".hiscores.dat.tmp-Short", 100, 60);         // not mkstemp's name
     make(".hiscores.dat.tmp-Longer1", 100, 60);
     make(".hiscores.dat.tmp-ab.12c", 100, 60);
     make(".hiscores.dat.old", 100, 60);
@@ -704,7 +698,7 @@ class NameTest : public ScoresTest, public ::testing::WithParamInterface<NameCas
 
 TEST_P(NameTest, TheNameIsCutAndTaggedAndItsFieldHoldsNoOldBytes) {
     // Entry 10 carries left-overs of a longer name, as a file may.
-    WriteFile(Repeat(Record("xxx", 0, {0xFA, 0, 0, 0}, std::string(200, '#')), 10));
+    WriteFile(Repeat(Record({"xxx", 0, 250, std::string(200, '#')}), 10));
     Unit1::LoadHighScores();
     Result(2, 100);
     GetParam().answer(sim, sim.NowMsExact());

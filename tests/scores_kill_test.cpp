@@ -23,6 +23,7 @@
 
 #include "highscores/HighScores.h"
 #include "platform/rtl/file_io.h"
+#include "tests/game_facts.h"
 #include "tests/scratch_folder.h"
 
 namespace {
@@ -33,28 +34,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultTrials = 200;
 constexpr uid_t kNobody = 65534;
 
-struct Entry {
-    std::string name;
-    uint8_t level;
-    int32_t delay;
-};
+using Entry = facts::ScoreRecord;
 using Table = std::vector<Entry>;
-
-std::string RecordOf(const Entry& e) {
-    std::string r(261, '\0');
-    r[0] = static_cast<char>(e.name.size());
-    r.replace(1, e.name.size(), e.name);
-    r[256] = static_cast<char>(e.level);
-    for (int b = 0; b < 4; ++b)
-        r[257 + static_cast<size_t>(b)] = static_cast<char>(static_cast<uint32_t>(e.delay) >> (8 * b));
-    return r;
-}
-
-std::string FileOf(const Table& t) {
-    std::string out;
-    for (const Entry& e : t) out += RecordOf(e);
-    return out;
-}
 
 // Ten entries in order, levels 40 down to 31.
 Table OldTable() {
@@ -71,9 +52,9 @@ Table WithNewEntryAt(const Table& old, int place) {
     return t;
 }
 
-bool IsRecordOf(const std::string& record, const Table& t) {
+bool IsRecordIn(const std::string& record, const Table& t) {
     for (const Entry& e : t)
-        if (RecordOf(e) == record) return true;
+        if (facts::RecordBytes(e) == record) return true;
     return false;
 }
 
@@ -93,7 +74,7 @@ protected:
     void PutOldFile() const {
         fs::permissions(work_, fs::perms(0777));
         fs::remove(File());
-        std::ofstream(File(), std::ios::binary) << FileOf(OldTable());
+        std::ofstream(File(), std::ios::binary) << facts::TableBytes(OldTable());
         fs::permissions(File(), fs::perms(0666));
         fs::permissions(work_, folder_);
     }
@@ -133,7 +114,7 @@ protected:
                 const Entry& e = table[size_t(i - 1)];
                 Unit1::scores.ScoreNames[i].Assign(e.name);
                 Unit1::scores.ScoreLevels[i] = e.level;
-                Unit1::scores.ScoreDelays[i] = e.delay;
+                Unit1::scores.ScoreDelays[i] = e.delayMs;
             }
             // A pause before each write spreads the save out, so that kills
             // land between its writes as often as around them.
@@ -213,7 +194,7 @@ TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
         const std::string outcome = Outcome(child);
         saves.push_back(Clock::now() - start);
         ASSERT_EQ(outcome, "saved") << "a save fails unkilled";
-        ASSERT_EQ(ReadFile(), FileOf(WithNewEntryAt(old, 1)));
+        ASSERT_EQ(ReadFile(), facts::TableBytes(WithNewEntryAt(old, 1)));
     }
     std::sort(saves.begin(), saves.end());
     const Clock::duration window = saves[saves.size() / 2];
@@ -235,14 +216,16 @@ TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
         Kill(child);
 
         const std::string file = ReadFile();
-        if (file != FileOf(old) && file != FileOf(fresh)) ++midway;
+        if (file != facts::TableBytes(old) && file != facts::TableBytes(fresh)) ++midway;
         // Entries 1 to 9 of the old table are what the new one keeps.
-        bool whole = file.size() == 2610;
+        bool whole = file.size() == facts::kScoreFileBytes;
         for (int i = 0; whole && i < 9; ++i)
-            whole = file.find(RecordOf(old[size_t(i)])) != std::string::npos;
+            whole = file.find(facts::RecordBytes(old[size_t(i)])) != std::string::npos;
         // And no record torn: each is one of either table.
-        for (size_t at = 0; whole && at < file.size(); at += 261)
-            whole = IsRecordOf(file.substr(at, 261), old) || IsRecordOf(file.substr(at, 261), fresh);
+        for (size_t at = 0; whole && at < file.size(); at += facts::kRecordBytes) {
+            const std::string record = file.substr(at, facts::kRecordBytes);
+            whole = IsRecordIn(record, old) || IsRecordIn(record, fresh);
+        }
         if (!whole) ++lost;
         EXPECT_TRUE(whole) << "kill " << t << " after " << delay.count() << " ns, new entry "
                            << place << ", seed " << seed;
@@ -284,7 +267,9 @@ TEST_P(FileSizeLimitTest, RefusesTheSaveWholeOrDoesItWhole) {
     const std::string outcome = Outcome(child);
     EXPECT_EQ(outcome, GetParam().outcome);
     const std::string file = ReadFile();
-    const char* holds = file == FileOf(old) ? "old" : file == FileOf(fresh) ? "new" : "neither table";
+    const char* holds = file == facts::TableBytes(old)     ? "old"
+                        : file == facts::TableBytes(fresh) ? "new"
+                                                           : "neither table";
     EXPECT_STREQ(holds, outcome == "saved" ? "new" : "old");
     EXPECT_EQ(FolderContents(), std::vector<std::string>{"hiscores.dat"}) << "no temporary left";
 }

@@ -18,19 +18,15 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/game_facts.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
+// A table of ten equal entries at slow's cue delay.
 std::string Records(const std::string& name, uint8_t level) {
-    std::string record(261, '\0');
-    record[0] = static_cast<char>(name.size());
-    record.replace(1, name.size(), name);
-    record[256] = static_cast<char>(level);
-    record[257] = static_cast<char>(250);
-    std::string file;
-    for (int k = 0; k < 10; ++k) file += record;
-    return file;
+    return facts::TableBytes(std::vector<facts::ScoreRecord>(facts::kRecords, {name, level, 250}));
 }
 
 std::string DefaultsListing() {
@@ -133,13 +129,9 @@ const std::string kOld = Records("Old (M)", 2);
 
 // What the helper saves: "saved" at levels 19 down to 10, cue delay 10.
 std::string SavedTable() {
-    std::string file;
-    for (int i = 1; i <= 10; ++i) {
-        std::string record = Records("saved", static_cast<uint8_t>(20 - i)).substr(0, 261);
-        record[257] = 10;
-        file += record;
-    }
-    return file;
+    std::vector<facts::ScoreRecord> table;
+    for (int i = 1; i <= 10; ++i) table.push_back({"saved", 20 - i, 10});
+    return facts::TableBytes(table);
 }
 
 void WriteAt(const fs::path& path, const std::string& bytes, fs::perms mode) {
@@ -305,13 +297,13 @@ TEST_P(FailingInPlaceTest, LeavesAFileThatLoads) {
     fs::permissions(work_, fs::perms(0555));
     EXPECT_EQ(Run("save", true, GetParam()), "error Disk full\n");
     const std::string file = ReadScores();
-    ASSERT_EQ(file.size(), 2610u);
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     // Records 10 down to the failing one's are new, the rest old.
     const int lastNew = 11 - GetParam();
     for (int k = 1; k <= 10; ++k) {
-        const size_t at = 261 * size_t(k - 1);
+        const size_t at = facts::kRecordBytes * size_t(k - 1), n = facts::kRecordBytes;
         const std::string& expected = k > lastNew ? SavedTable() : kOld;
-        EXPECT_EQ(file.substr(at, 261), expected.substr(at, 261)) << "record " << k;
+        EXPECT_EQ(file.substr(at, n), expected.substr(at, n)) << "record " << k;
     }
     const std::string listing = Run("load");
     EXPECT_EQ(listing.find("box"), std::string::npos) << listing;
