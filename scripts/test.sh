@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that includes run down the layer order,
-# builds the optimised and the sanitizer builds and runs the whole test suite:
+# builds the optimised and the sanitizer builds (and the benchmarks, so that
+# they keep compiling) and runs the whole test suite:
 # every test in the optimised build, the unit tests again under the address
 # and undefined-behaviour sanitizers, and the game's own end-to-end runs in the
 # sanitizer build (any leak of ours fails them); then the package, then the
@@ -17,6 +18,8 @@ for preset in default sanitize; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+echo "== benchmarks build"
+cmake --build --preset default -j "$jobs" --target benchmarks
 echo "== tests"
 ctest --preset default -j "$jobs"
 echo "== tests under the sanitizers"
