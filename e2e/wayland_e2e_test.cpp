@@ -107,17 +107,20 @@ bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
 bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
 
 // Where the pointer shows outside what its confinement allows: on another
-// output, or in the black bars beside the game further out than the cursor's
-// picture reaches from the area's edge. Empty when nowhere.
-std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all) {
+// output, or (natively) in the black bars beside the game further out than
+// the cursor's picture reaches from the area's edge. Empty when nowhere.
+// XWayland makes an X grab's confinement one of the whole window, so there
+// the cursor shows anywhere on the game's output while the X pointer, which
+// the game reads and clicks go to, stays in the area.
+std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all, bool bars) {
     for (int i = 0; i < outputs; ++i) {
         const Output& o = sway.OutputAt(i);
         for (int y = o.y; y < o.y + o.height; ++y)
             for (int x = o.x; x < o.x + o.width; ++x) {
                 const Rgb8 c = all.At(x, y);
                 const double reach = kCursorSize * s.scale;
-                const bool allowed = i == game && x >= s.left + kAreaLeft * s.scale - reach &&
-                                     x < s.left + kAreaRight * s.scale + reach;
+                const bool allowed = i == game && (!bars || (x >= s.left + kAreaLeft * s.scale - reach &&
+                                                             x < s.left + kAreaRight * s.scale + reach));
                 if (i != game ? !(c == kEmpty) : (!allowed && !(c == kBlack)))
                     return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
@@ -172,7 +175,12 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     ASSERT_GT(shown.CountOther(kEmpty), 40000u) << "no intro within 2 s of the start";
     EXPECT_LE(introAfter, milliseconds(2000));
 
-    auto menu = [&](const Image& i) { return CountIn(screen, i, 200, 85, 340, 120, White) > 50; };
+    // White text and no board: the intro's pictures show the board.
+    auto menu = [&](const Image& i) {
+        return CountIn(screen, i, 200, 85, 340, 120, White) > 50 &&
+               std::all_of(std::begin(kPads), std::end(kPads),
+                           [&](const Pad& p) { return screen.At(i, p.x, p.y) == kBlack; });
+    };
     shown = sway.CaptureUntil(output, menu, milliseconds(30000));
     shown.SavePng(ArtifactPath(tag + "2_menu.png"));
     ASSERT_TRUE(menu(shown)) << "no speed menu on the focused output, full screen";
@@ -226,10 +234,17 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                 else
                     sway.MovePointerBy(p.x, p.y);
                 const Image all = sway.Capture(layout);
-                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen, all);
+                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen, all, c.native);
                 if (!where.empty()) all.SavePng(ArtifactPath(tag + "3_escaped.png"));
                 ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
                                      << " shows outside the game's area";
+                if (!c.native) {
+                    // Where X clients see it, and where a click goes.
+                    const auto [x, y] = sway.XPointer();
+                    EXPECT_TRUE(x >= screen.X(kAreaLeft) && x <= screen.X(kAreaRight - 1) &&
+                                y >= screen.Y(kAreaTop) && y <= screen.Y(kAreaBottom - 1))
+                        << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y << ")";
+                }
             }
             sway.MovePointer(screen.X(kPads[pad].x), screen.Y(kPads[pad].y));
             sway.Click();
@@ -269,7 +284,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080};
 
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandDesktop,
-                         ::testing::Values(Case{"Native1920x1080", true, {kLarge}, 0},
+                         ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0}, Case{"Native1920x1080", true, {kLarge}, 0},
                                            Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 

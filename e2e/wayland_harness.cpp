@@ -1,6 +1,9 @@
 #include "e2e/wayland_harness.h"
 
+#include <X11/Xlib.h>
+#include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,6 +211,33 @@ Image Sway::Capture(const Output& area) {
     const std::string geometry = std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                                  std::to_string(area.width) + "x" + std::to_string(area.height);
     return ReadPpm(Run({"grim", "-c", "-t", "ppm", "-g", geometry, "-"}));
+}
+
+std::pair<int, int> Sway::XPointer() {
+    // XWayland lets in only the desktop's user: a child asks as that user.
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const passwd* user = geteuid() == 0 ? getpwnam(kUser) : nullptr;
+        if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0))
+            _exit(1);
+        Display* d = XOpenDisplay(xDisplay_.c_str());
+        if (!d) _exit(1);
+        Window root = 0, under = 0;
+        int xy[2] = {0, 0}, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &under, &xy[0], &xy[1], &wx, &wy, &mask);
+        _exit(write(fds[1], xy, sizeof xy) == ssize_t(sizeof xy) ? 0 : 1);
+    }
+    close(fds[1]);
+    int xy[2] = {0, 0};
+    const bool read = child > 0 && ::read(fds[0], xy, sizeof xy) == ssize_t(sizeof xy);
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    if (!read) throw std::runtime_error("cannot reach XWayland at " + xDisplay_);
+    return {xy[0], xy[1]};
 }
 
 void Sway::Input(const std::string& line) {

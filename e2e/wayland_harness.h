@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -49,6 +50,10 @@ public:
     Image Capture(const Output& area);
     template <class Pred>
     Image CaptureUntil(const Output& area, Pred pred, std::chrono::milliseconds timeout);
+
+    // Where the XWayland pointer is, as X clients (the game among them) see
+    // it: the root window spans the layout.
+    std::pair<int, int> XPointer();
 
     // Input, in the layout's pixels.
     void MovePointer(int x, int y);
