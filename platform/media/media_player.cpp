@@ -12,8 +12,6 @@ namespace {
 
 // How often a play that waits looks at its stream.
 constexpr uint32_t kWaitPollMs = 5;
-// How long a pump waits for an open in progress, as long as an idle loop sleeps.
-constexpr std::chrono::milliseconds kOpenPollWait{10};
 
 bool IsAviFile(const std::string& path) {
     const char* format = InputFormatOf(path);
@@ -77,7 +75,8 @@ void TMediaPlayer::Open() {
 }
 
 void TMediaPlayer::PollOpen() {
-    if (opening_.wait_for(kOpenPollWait) != std::future_status::ready) return;
+    const std::chrono::milliseconds wait(Machine().BackgroundWaitMs());
+    if (opening_.wait_for(wait) != std::future_status::ready) return;
     pumping_.Reset();
     TMPNotifyValues value = nvSuccessful;
     try {

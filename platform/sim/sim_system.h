@@ -118,6 +118,9 @@ public:
 
     // System
     uint32_t TickMs() override;
+    // Work beside the game finishes within one pass of virtual time: the
+    // wait is only a guard against a hang.
+    uint32_t BackgroundWaitMs() const override { return 60'000; }
     void SleepMs(uint32_t ms) override;
     void BeginTimerPeriod(uint32_t ms) override;
     void EndTimerPeriod(uint32_t ms) override;

@@ -127,6 +127,11 @@ public:
     virtual void SleepMs(uint32_t ms) = 0;
     virtual void BeginTimerPeriod(uint32_t ms) = 0;
     virtual void EndTimerPeriod(uint32_t ms) = 0;
+    // How long one pass of a message loop waits, in real time, for work done
+    // beside the game (opening the intro) before it goes on without it. A
+    // machine whose clock is not real waits far longer, so that what the game
+    // does never depends on how fast that work ran.
+    virtual uint32_t BackgroundWaitMs() const { return 10; }
 
     // Desktop windows: made hidden, centred on the desktop. CreateWindow throws
     // SystemError when the window system refuses one.
