@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "graph/Graph.h"
-#include "platform/app/application.h"
 #include "platform/display/imagelist.h"
 #include "platform/sim/sim_system.h"
 #include "resources/embedded.h"
+#include "tests/support/display_fixture.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ struct Machine {
 
 struct Display : Machine {
     Display() {
-        Application = &app;
-        form = new TDXForm(&app);
-        display = new TDXDraw(form);
-        display->SurfaceWidth = 640;
-        display->SurfaceHeight = 480;
-        display->Initialize();
         g = std::make_unique<Graph::TPgraph>(display, 8, true);
         g->SetPaletteEntry(45, 0, 0, 160);
         g->SetPaletteEntry(48, 0, 160, 0);
@@ -36,13 +30,9 @@ struct Display : Machine {
         display->UpdatePalette();
         g->ClearScreen();
     }
-    ~Display() {
-        g.reset();
-        Application = nullptr;
-    }
-    TApplication app;
-    TDXForm* form;
-    TDXDraw* display;
+    ~Display() { g.reset(); }
+    DisplayFixture screen;
+    TDXDraw* display = screen.display;
     std::unique_ptr<Graph::TPgraph> g;
 };
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

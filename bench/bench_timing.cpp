@@ -51,10 +51,10 @@
 #include "game/pads.h"
 #include "input/winmouse2.h"
 #include "platform/app/application.h"
-#include "platform/app/events.h"
 #include "platform/app/winapi.h"
 #include "platform/fluidsynth/fluidsynth_device.h"
 #include "platform/sdl/sdl_system.h"
+#include "shell/program.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
@@ -479,10 +479,7 @@ int Run(double scale, bool silent) {
         MeasurePressToNoteOn(timed, scale);
         std::fflush(stdout);
     }
-    platform::Application = nullptr;
-    Unit1::Form1 = nullptr;
-    winmouse2::Finalize();
-    platform::Events().Reset();
+    shell::EndProgram();
     platform::SetMachine(nullptr);
     return 0;
 }

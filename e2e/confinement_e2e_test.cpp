@@ -11,7 +11,7 @@
 
 #include "e2e/game_screen.h"
 #include "e2e/harness.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace e2e {
 namespace {

@@ -1,4 +1,6 @@
 #include "e2e/harness.h"
+// Before Xlib, whose macros (None, ...) would rename the machine's names.
+#include "tests/support/png_writer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -41,37 +43,6 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-uint32_t Crc32(const uint8_t* data, size_t n, uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(x >> s));
-}
-
-void Chunk(std::ofstream& out, const char* type, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> head;
-    Put32(head, uint32_t(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    std::vector<uint8_t> tail;
-    Put32(tail, Crc32(body.data(), body.size()));
-    out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
-    out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
-    out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
-}
-
 }  // namespace
 
 // ---- images ----
@@ -83,44 +54,10 @@ size_t Image::CountOther(Rgb8 c) const {
 }
 
 void Image::SavePng(const std::string& path) const {
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(height) * (1 + 3 * size_t(width)));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        for (int x = 0; x < width; ++x) {
-            const Rgb8 p = At(x, y);
-            raw.insert(raw.end(), {p.r, p.g, p.b});
-        }
-    }
-    // A zlib stream of stored blocks: no compressor needed.
-    std::vector<uint8_t> z{0x78, 0x01};
-    for (size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const size_t n = std::min<size_t>(65535, raw.size() - pos);
-        const bool last = pos + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.insert(z.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8)});
-        z.insert(z.end(), raw.begin() + ptrdiff_t(pos), raw.begin() + ptrdiff_t(pos + n));
-        pos += n;
-        if (last) break;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    Put32(z, b << 16 | a);
-
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out.write("\x89PNG\r\n\x1a\n", 8);
-    std::vector<uint8_t> ihdr;
-    Put32(ihdr, uint32_t(width));
-    Put32(ihdr, uint32_t(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
-    Chunk(out, "IHDR", ihdr);
-    Chunk(out, "IDAT", z);
-    Chunk(out, "IEND", {});
-    if (!out) throw std::runtime_error("cannot write " + path);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(3 * pixels.size());
+    for (const Rgb8& p : pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+    testpng::WriteFile(path, testpng::EncodeRgb(width, height, rgb));
 }
 
 std::string ArtifactPath(const std::string& name) {

@@ -33,69 +33,61 @@ int main() {
     SetMachine(machine.get());
     TApplication application;
     Application = &application;
-    Reply("ready");
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream in(line);
-        std::string cmd;
-        in >> cmd;
-        try {
-            if (cmd == "open") {
-                machine->OpenDisplay(640, 480);
-                Reply("ok");
-            } else if (cmd == "key") {
-                int vk = 0;
-                in >> vk;
-                Reply("word" + Numbers({GetAsyncKeyState(vk)}));
-            } else if (cmd == "read") {
-                int32_t b = 0, x = 0, y = 0;
-                winmouse2::ReadMouse(b, x, y);
-                Reply("mouse" + Numbers({b, x, y}));
-            } else if (cmd == "press") {
-                int32_t b = 0, c = 0, x = 0, y = 0;
-                winmouse2::ReadButtonPress(0, b, c, x, y);
-                Reply("press" + Numbers({b, c, x, y}));
-            } else if (cmd == "area") {
-                int32_t l = 0, r = 0, t = 0, b = 0;
-                in >> l >> r >> t >> b;
-                winmouse2::SetMouseArea(l, r, t, b);
-                Reply("scale" +
-                      Numbers({winmouse2::unit.MouseScaleX, winmouse2::unit.MouseScaleY}));
-            } else if (cmd == "move") {
-                int32_t x = 0, y = 0;
-                in >> x >> y;
-                winmouse2::MoveMouse(x, y);
-                Reply("ok");
-            } else if (cmd == "pos") {
-                POINT p;
-                GetCursorPos(&p);
-                Reply("pos" + Numbers({p.x, p.y}));
-            } else if (cmd == "waitkey") {
-                Reply("vk" + Numbers({winmouse2::WaitKey()}));
-            } else if (cmd == "port") {
-                if (!Unit1::Form1) Unit1::Form1 = new Unit1::TForm1(&application);
-                Unit1::Form1->mout1->SetActive(true);
-                Reply("ok");
-            } else if (cmd == "tone") {
-                int32_t note = 0;
-                in >> note;
-                Unit1::ToneOn(note);
-                Reply("ok");
-            } else if (cmd == "off") {
-                Unit1::TonesOff();
-                Reply("ok");
-            } else if (cmd == "quit") {
-                if (Unit1::Form1) Unit1::Form1->mout1->SetActive(false);
-                winmouse2::Finalize();
-                Reply("ok");
-                break;
-            } else {
-                Reply("error unknown command " + cmd);
-            }
-        } catch (const std::exception& e) {
-            Reply(std::string("error ") + e.what());
+    e2e::ServeCommands([&](const std::string& cmd, std::istringstream& in) {
+        if (cmd == "open") {
+            machine->OpenDisplay(640, 480);
+            Reply("ok");
+        } else if (cmd == "key") {
+            int vk = 0;
+            in >> vk;
+            Reply("word" + Numbers({GetAsyncKeyState(vk)}));
+        } else if (cmd == "read") {
+            int32_t b = 0, x = 0, y = 0;
+            winmouse2::ReadMouse(b, x, y);
+            Reply("mouse" + Numbers({b, x, y}));
+        } else if (cmd == "press") {
+            int32_t b = 0, c = 0, x = 0, y = 0;
+            winmouse2::ReadButtonPress(0, b, c, x, y);
+            Reply("press" + Numbers({b, c, x, y}));
+        } else if (cmd == "area") {
+            int32_t l = 0, r = 0, t = 0, b = 0;
+            in >> l >> r >> t >> b;
+            winmouse2::SetMouseArea(l, r, t, b);
+            Reply("scale" +
+                  Numbers({winmouse2::unit.MouseScaleX, winmouse2::unit.MouseScaleY}));
+        } else if (cmd == "move") {
+            int32_t x = 0, y = 0;
+            in >> x >> y;
+            winmouse2::MoveMouse(x, y);
+            Reply("ok");
+        } else if (cmd == "pos") {
+            POINT p;
+            GetCursorPos(&p);
+            Reply("pos" + Numbers({p.x, p.y}));
+        } else if (cmd == "waitkey") {
+            Reply("vk" + Numbers({winmouse2::WaitKey()}));
+        } else if (cmd == "port") {
+            if (!Unit1::Form1) Unit1::Form1 = new Unit1::TForm1(&application);
+            Unit1::Form1->mout1->SetActive(true);
+            Reply("ok");
+        } else if (cmd == "tone") {
+            int32_t note = 0;
+            in >> note;
+            Unit1::ToneOn(note);
+            Reply("ok");
+        } else if (cmd == "off") {
+            Unit1::TonesOff();
+            Reply("ok");
+        } else if (cmd == "quit") {
+            if (Unit1::Form1) Unit1::Form1->mout1->SetActive(false);
+            winmouse2::Finalize();
+            Reply("ok");
+            return e2e::Served::Quit;
+        } else {
+            return e2e::Served::Unknown;
         }
-    }
+        return e2e::Served::Answered;
+    });
     Application = nullptr;
     return 0;
 }

@@ -17,7 +17,7 @@
 
 #include "e2e/harness.h"
 #include "tests/pitch.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace e2e {
 namespace {

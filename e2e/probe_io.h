@@ -1,9 +1,11 @@
-// What the probe programs share: answers on stdout, one line each, and the
-// real machine started or the reason it could not be.
+// What the probe programs share: answers on stdout, one line each, the real
+// machine started or the reason it could not be, and the loop that reads
+// their commands.
 #pragma once
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/sdl/sdl_system.h"
@@ -19,6 +21,30 @@ inline std::unique_ptr<platform::SdlSystem> StartMachine() {
     } catch (const std::exception& e) {
         Reply(std::string("error ") + e.what());
         return nullptr;
+    }
+}
+
+enum class Served { Answered, Unknown, Quit };
+
+// Answers "ready", then reads commands from stdin, one a line, until the end
+// of input or a command served as Quit: handle(word, rest of the line)
+// answers each. A command it does not know is answered "error unknown command
+// <word>", an exception "error <what>".
+template <class Handle>
+void ServeCommands(Handle handle) {
+    Reply("ready");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        try {
+            const Served served = handle(cmd, in);
+            if (served == Served::Quit) return;
+            if (served == Served::Unknown) Reply("error unknown command " + cmd);
+        } catch (const std::exception& e) {
+            Reply(std::string("error ") + e.what());
+        }
     }
 }
 

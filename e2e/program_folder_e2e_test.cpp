@@ -10,7 +10,7 @@
 #include <string>
 
 #include "e2e/harness.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace e2e {
 namespace {

@@ -22,7 +22,8 @@ layers=(
   "platform/system platform/process"
   "resources"
 )
-# Tests, end-to-end tests, benchmarks and fuzz targets sit above all of them.
+# Tests (their support library tests/support too), end-to-end tests,
+# benchmarks and fuzz targets sit above all of them.
 above_all="tests e2e bench fuzz"
 
 declare -A rank

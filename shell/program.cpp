@@ -41,13 +41,17 @@ int RunProgram(bool inDataFolder) {
         }
         // The application's forms are destroyed as it goes.
     }
+    EndProgram();
+    return status;
+}
+
+void EndProgram() {
     platform::Application = nullptr;
     Unit1::Form1 = nullptr;
     // The input layer's finalization: the pointer goes free at program end.
     winmouse2::Finalize();
     platform::Events().Reset();
     platform::SetMessageBox(nullptr);
-    return status;
 }
 
 }  // namespace shell

@@ -8,4 +8,9 @@ namespace shell {
 // program ends with status 1.
 int RunProgram(bool inDataFolder = false);
 
+// What follows the application object's end, in its order: no application
+// and no Form1, the input layer finalized, the event hub and the message box
+// reset. For whatever runs the game's parts without RunProgram, too.
+void EndProgram();
+
 }  // namespace shell

@@ -13,8 +13,8 @@
 #include "platform/system/system.h"
 #include "shell/data_folder.h"
 #include "shell/program.h"
-#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/scratch_folder.h"
 #include "platform/rtl/file_io.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

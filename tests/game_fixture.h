@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/game_player.h"
-#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 constexpr uint32_t NoteOn(int note) { return 0x640091u | static_cast<uint32_t>(note) << 8; }
 constexpr uint32_t NoteOff(int note) { return 0x640081u | static_cast<uint32_t>(note) << 8; }

@@ -10,6 +10,7 @@
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/game_fixture.h"
+#include "tests/support/display_fixture.h"
 
 namespace {
 
@@ -40,13 +41,8 @@ protected:
 
     // Where the text's pixels fall when it is drawn alone on a black screen.
     static Ink InkOf(const TextCase& c) {
-        platform::TApplication app;
-        platform::Application = &app;
-        auto* form = new platform::TDXForm(&app);
-        auto* display = new platform::TDXDraw(form);
-        display->SurfaceWidth = 640;
-        display->SurfaceHeight = 480;
-        display->Initialize();
+        const DisplayFixture screen;
+        platform::TDXDraw* display = screen.display;
         Ink ink;
         {
             Graph::TPgraph g(display, 8, true);
@@ -66,7 +62,6 @@ protected:
                         ink.bottomRight = {std::max(ink.bottomRight.x, x), std::max(ink.bottomRight.y, y)};
                     }
         }
-        platform::Application = nullptr;
         return ink;
     }
 

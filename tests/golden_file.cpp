@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/png_writer.h"
+#include "tests/support/png_writer.h"
 
 void ExpectSameAsGolden(const std::string& name, const std::vector<uint8_t>& png) {
     const std::string golden = std::string(MORVANE_SOURCE_DIR) + "/tests/golden/" + name + ".png";

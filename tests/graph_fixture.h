@@ -1,4 +1,4 @@
-// A 640 x 480 display with the game's palette entries and a drawing device,
+// The 640 x 480 display with the game's palette entries and a drawing device,
 // for the tests of drawing, text and pages.
 #pragma once
 
@@ -6,18 +6,12 @@
 #include <memory>
 
 #include "graph/Graph.h"
-#include "platform/app/application.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/display_fixture.h"
 
 class GraphTest : public SimTest {
 protected:
     GraphTest() {
-        platform::Application = &app;
-        form = new platform::TDXForm(&app);
-        display = new platform::TDXDraw(form);
-        display->SurfaceWidth = 640;
-        display->SurfaceHeight = 480;
-        display->Initialize();
         g = std::make_unique<Graph::TPgraph>(display, 8, true);
         const uint8_t entries[][4] = {{60, 0, 0, 0},   {64, 255, 255, 255}, {45, 0, 0, 160},
                                       {48, 0, 160, 0}, {50, 0, 160, 160},   {52, 160, 0, 160}};
@@ -26,10 +20,7 @@ protected:
         g->SetBackColor(g->PaletteColor(60));
         g->ClearScreen();
     }
-    ~GraphTest() override {
-        g.reset();
-        platform::Application = nullptr;
-    }
+    ~GraphTest() override { g.reset(); }
 
     platform::TDirectDrawSurface& Surface() { return display->Surface(); }
     uint32_t At(int x, int y) { return Surface().RawPixel(x, y); }
@@ -45,8 +36,7 @@ protected:
         return Count([raw](int, int, uint32_t v) { return v == raw; });
     }
 
-    platform::TApplication app;
-    platform::TDXForm* form;
-    platform::TDXDraw* display;
+    DisplayFixture screen;
+    platform::TDXDraw* display = screen.display;
     std::unique_ptr<Graph::TPgraph> g;
 };

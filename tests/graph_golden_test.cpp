@@ -6,7 +6,7 @@
 
 #include "tests/golden_file.h"
 #include "tests/graph_fixture.h"
-#include "tests/png_writer.h"
+#include "tests/support/png_writer.h"
 
 using namespace platform;
 

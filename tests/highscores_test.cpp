@@ -23,8 +23,8 @@
 #include "platform/rtl/file_io.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
-#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "unit1/Unit1.h"
 
 namespace {

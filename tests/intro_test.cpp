@@ -7,8 +7,8 @@
 #include "platform/dialogs/virtual_keys.h"
 #include "platform/media/media_writer.h"
 #include "shell/Unit2.h"
-#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/scratch_folder.h"
 #include "unit1/Form1.h"
 
 using namespace platform;

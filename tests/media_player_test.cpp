@@ -17,8 +17,8 @@
 #include "platform/app/application.h"
 #include "platform/media/media_writer.h"
 #include "tests/pitch.h"
-#include "tests/scratch_folder.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "platform/app/winapi.h"
 #include "platform/dialogs/virtual_keys.h"
 #include "tests/golden_file.h"
-#include "tests/png_writer.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/png_writer.h"
 
 namespace {
 

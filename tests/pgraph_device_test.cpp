@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "graph/Graph.h"
-#include "platform/app/application.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/display_fixture.h"
 
 using namespace platform;
 using Graph::TPgraph;
@@ -12,24 +12,15 @@ namespace {
 
 class PgraphTest : public SimTest {
 protected:
-    PgraphTest() {
-        Application = &app;
-        form = new TDXForm(&app);
-        display = new TDXDraw(form);
-        display->SurfaceWidth = 640;
-        display->SurfaceHeight = 480;
-        display->Initialize();
-    }
-    ~PgraphTest() override { Application = nullptr; }
 
     std::string Slot(const TPgraph& g, int i) {
         const auto& s = g.FontSlots[static_cast<size_t>(i)];
         return std::string(reinterpret_cast<const char*>(s.data() + 1), s[0]);
     }
 
-    TApplication app;
-    TDXForm* form;
-    TDXDraw* display;
+    DisplayFixture screen;
+    TDXForm* form = screen.form;
+    TDXDraw* display = screen.display;
 };
 
 TEST_F(PgraphTest, CreationSetsTheViewportToTheWholeSurfaceAndReadsTheCanvas) {

@@ -24,7 +24,7 @@
 #include "highscores/HighScores.h"
 #include "platform/rtl/file_io.h"
 #include "tests/game_facts.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "tests/png_writer.h"
+#include "tests/support/png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace testpng {
 
@@ -34,25 +36,23 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
     Be32(out, Crc32(body.data(), body.size()) ^ 0xFFFFFFFFu);
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodeIndexed(int width, int height, const std::vector<uint8_t>& pixels,
-                                   const platform::Palette& palette) {
+// The picture's rows, each of bytesPerRow bytes, after its header and any
+// chunk between (the palette).
+std::vector<uint8_t> Encode(int width, int height, uint8_t colourType, const std::vector<uint8_t>& plte,
+                            const std::vector<uint8_t>& rows, size_t bytesPerRow) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     Be32(header, static_cast<uint32_t>(width));
     Be32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, indexed, no interlace
+    header.insert(header.end(), {8, colourType, 0, 0, 0});  // 8 bits a sample, no interlace
     Chunk(out, "IHDR", header);
-    std::vector<uint8_t> plte;
-    for (const platform::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
-    Chunk(out, "PLTE", plte);
+    if (!plte.empty()) Chunk(out, "PLTE", plte);
 
-    std::vector<uint8_t> raw;  // each row: filter 0, then its indexes
-    for (int y = 0; y < height; ++y) {
+    std::vector<uint8_t> raw;  // each row: filter 0, then its bytes
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
         raw.push_back(0);
-        raw.insert(raw.end(), pixels.begin() + static_cast<ptrdiff_t>(y) * width,
-                   pixels.begin() + static_cast<ptrdiff_t>(y + 1) * width);
+        raw.insert(raw.end(), rows.begin() + static_cast<ptrdiff_t>(y * bytesPerRow),
+                   rows.begin() + static_cast<ptrdiff_t>((y + 1) * bytesPerRow));
     }
     std::vector<uint8_t> z = {0x78, 0x01};
     for (size_t at = 0; at < raw.size() || at == 0; at += 65535) {
@@ -75,6 +75,19 @@ std::vector<uint8_t> EncodeIndexed(int width, int height, const std::vector<uint
     return out;
 }
 
+}  // namespace
+
+std::vector<uint8_t> EncodeIndexed(int width, int height, const std::vector<uint8_t>& pixels,
+                                   const platform::Palette& palette) {
+    std::vector<uint8_t> plte;
+    for (const platform::Rgb& c : palette) plte.insert(plte.end(), {c.r, c.g, c.b});
+    return Encode(width, height, 3, plte, pixels, static_cast<size_t>(width));
+}
+
+std::vector<uint8_t> EncodeRgb(int width, int height, const std::vector<uint8_t>& rgb) {
+    return Encode(width, height, 2, {}, rgb, 3 * static_cast<size_t>(width));
+}
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -84,6 +97,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace testpng
