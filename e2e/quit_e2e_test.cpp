@@ -164,12 +164,9 @@ TEST_P(LossScreenAltF4, EndsTheProgramWithinASecondAndSavesAsN) {
     EXPECT_EQ(ended, std::optional<int>(0)) << "still running a second after F4";
     // N with the result dropped saves the table it began with: the default one.
     const std::vector<char> file = Read(work.Path() / "hiscores.dat");
-    ASSERT_EQ(file.size(), 2610u);
-    for (int k = 0; k < 10; ++k) {
-        const char* r = file.data() + 261 * k;
-        EXPECT_EQ(std::string(r + 1, r + 1 + r[0]), "xxx") << "record " << k + 1;
-        EXPECT_EQ(r[256], 0) << "record " << k + 1;
-    }
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    for (int k = 1; k <= facts::kRecords; ++k)
+        EXPECT_EQ(facts::RecordIn(file, k), facts::kDefaultRecord) << "record " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, LossScreenAltF4, ::testing::Values(150, 400),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/wayland_harness.h"
+#include "tests/game_facts.h"
 
 namespace e2e {
 namespace {
@@ -26,16 +27,8 @@ using Output = Sway::Output;
 constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
 constexpr Rgb8 kBlack{0, 0, 0};
 
-struct Pad {
-    int x, y;  // its middle, in game pixels
-    Rgb8 dim, lit;
-};
-constexpr Pad kPads[4] = {
-    {245, 125, {0, 0, 160}, {0, 0, 255}},
-    {395, 125, {0, 160, 0}, {0, 255, 0}},
-    {245, 275, {0, 160, 160}, {0, 255, 255}},
-    {395, 275, {160, 0, 160}, {255, 0, 255}},
-};
+// The pads counted from 0 here, as the cues are.
+const facts::Pad& PadAt(int pad) { return facts::PadNumber(pad + 1); }
 // The answer phase's confinement, right and bottom exclusive, in game pixels.
 constexpr int kAreaLeft = 8, kAreaRight = 624, kAreaTop = 8, kAreaBottom = 464;
 // The game's cursors are 32 x 32, scaled with the game.
@@ -71,11 +64,11 @@ bool Near(Rgb8 a, Rgb8 b) {
 }
 
 bool Shows(const Screen& s, const Image& board, int pad, bool lit) {
-    const Pad& p = kPads[pad];
+    const facts::Pad& p = PadAt(pad);
     const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
     int n = 0;
     for (const auto& o : offsets)
-        n += Near(s.At(board, s.board, p.x + o[0], p.y + o[1]), lit ? p.lit : p.dim);
+        n += Near(s.At(board, s.board, p.Centre().x + o[0], p.Centre().y + o[1]), AsRgb8(lit ? p.lit : p.dim));
     return n >= 3;
 }
 bool AllDim(const Screen& s, const Image& board) {
@@ -178,8 +171,9 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     // White text and no board: the intro's pictures show the board.
     auto menu = [&](const Image& i) {
         return CountIn(screen, i, 200, 85, 340, 120, White) > 50 &&
-               std::all_of(std::begin(kPads), std::end(kPads),
-                           [&](const Pad& p) { return screen.At(i, p.x, p.y) == kBlack; });
+               std::all_of(facts::kPads.begin(), facts::kPads.end(), [&](const facts::Pad& p) {
+                   return screen.At(i, p.Centre().x, p.Centre().y) == kBlack;
+               });
     };
     shown = sway.CaptureUntil(output, menu, milliseconds(30000));
     shown.SavePng(ArtifactPath(tag + "2_menu.png"));
@@ -246,7 +240,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                         << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y << ")";
                 }
             }
-            sway.MovePointer(screen.X(kPads[pad].x), screen.Y(kPads[pad].y));
+            sway.MovePointer(screen.X(PadAt(pad).Centre().x), screen.Y(PadAt(pad).Centre().y));
             sway.Click();
             // The pad's light lasts 150 ms, shorter than a screenshot may take:
             // the press is known taken by what follows it. The next click
