@@ -2,6 +2,7 @@
 // Before Xlib, whose macros (None, ...) would rename the machine's names.
 #include "tests/support/png_writer.h"
 
+#include <X11/extensions/Xrandr.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -515,6 +516,21 @@ Image XServer::WindowIcon(unsigned long window) {
     }
     if (data) XFree(data);
     return image;
+}
+
+void XServer::SetMonitors(const std::vector<Geometry>& monitors) {
+    auto* dpy = static_cast<Display*>(display_);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo* m = XRRAllocateMonitor(dpy, 0);
+        const Geometry& g = monitors[i];
+        m->name = XInternAtom(dpy, ("MONITOR-" + std::to_string(i + 1)).c_str(), False);
+        m->primary = i == 0;
+        m->x = g.x, m->y = g.y, m->width = g.width, m->height = g.height;
+        m->mwidth = g.width / 4, m->mheight = g.height / 4;  // 0.25 mm pixels
+        XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+        XRRFreeMonitors(m);
+    }
+    XSync(dpy, False);
 }
 
 Image XServer::Capture() {

@@ -130,6 +130,10 @@ public:
     // The first picture of the window's _NET_WM_ICON; empty when it has none.
     Image WindowIcon(unsigned long window);
 
+    // Divides the screen into monitors, as a RandR set-up of two outputs does
+    // (the screen's own whole-screen monitor stays listed too).
+    void SetMonitors(const std::vector<Geometry>& monitors);
+
     Image Capture();
     // A part of the screen, quicker to read than all of a large one.
     Image Capture(int left, int top, int width, int height);

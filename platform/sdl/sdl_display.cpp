@@ -68,9 +68,12 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     CloseDisplay();
     DesktopWindow* desktop = Desktop(holder);
     if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(placedDisplay_, &bounds) != 0)
+    SDL_Rect bounds{monitor_.left, monitor_.top, monitor_.right - monitor_.left,
+                    monitor_.bottom - monitor_.top};
+    // Where the compositor places every window: the display it put the intro on.
+    if (compositorPlaces_ && SDL_GetDisplayBounds(placedDisplay_, &bounds) != 0)
         FailWithSdlError("Unable to read the screen's size");
+    if (bounds.w <= 0 || bounds.h <= 0) FailWithSdlError("Unable to read the screen's size");
     const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
     MakeWindow(bounds, caption);
     SDL_Window* window = window_.get();

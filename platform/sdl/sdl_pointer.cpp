@@ -13,9 +13,7 @@ namespace platform {
 
 Point SdlSystem::ScreenSize() {
     if (window_) return {width_, height_};
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) return {};
-    return {bounds.w, bounds.h};
+    return {monitor_.right - monitor_.left, monitor_.bottom - monitor_.top};
 }
 
 Point SdlSystem::Confined(Point p) const {

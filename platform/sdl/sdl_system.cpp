@@ -13,6 +13,7 @@
 #include "platform/sdl/sdl_helpers.h"
 #include "platform/sdl/sdl_system_parts.h"
 #include "platform/sdl/x11_pointer_grab.h"
+#include "platform/sdl/x11_window.h"
 
 namespace platform {
 
@@ -80,6 +81,12 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     compositorPlaces_ = driver == "wayland";
     if (directSurfaces_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!sdl::PointerMonitor(x, y, w, h)) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(0, &bounds) == 0) x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
+    }
+    monitor_ = {x, y, x + w, y + h};
 }
 
 SdlSystem::~SdlSystem() {

@@ -130,6 +130,9 @@ private:
     // display where it put the last desktop window shown (the intro).
     bool compositorPlaces_ = false;
     int placedDisplay_ = 0;
+    // The monitor the game started on (on X11 the one that held the pointer):
+    // the display's and the desktop windows' home.
+    Rect monitor_;
     sdl::WindowPtr window_;
     sdl::RendererPtr renderer_;
     sdl::TexturePtr frame_;

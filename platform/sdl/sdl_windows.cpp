@@ -27,9 +27,11 @@ WindowId SdlSystem::CreateWindow(const WindowSettings& settings) {
     w->box = settings.box.has_value();
     const uint32_t flags =
         SDL_WINDOW_HIDDEN | (settings.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
-    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), SDL_WINDOWPOS_CENTERED,
-                                     SDL_WINDOWPOS_CENTERED, settings.clientWidth, settings.clientHeight,
-                                     flags));
+    // Centred on the game's monitor, not on SDL's first display.
+    const int x = monitor_.left + (monitor_.right - monitor_.left - settings.clientWidth) / 2;
+    const int y = monitor_.top + (monitor_.bottom - monitor_.top - settings.clientHeight) / 2;
+    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), x, y, settings.clientWidth,
+                                     settings.clientHeight, flags));
     if (!w->window) FailWithSdlError("Unable to create the window \"" + settings.caption + "\"");
     ApplyIcon(w->window.get());
     const WindowId id = nextWindow_++;

@@ -12,6 +12,12 @@ namespace platform::sdl {
 // when the window is not on X11.
 bool MarkFullscreenBeforeMapping(SDL_Window* window);
 
+// The monitor that holds the pointer, as X lists its monitors (a compositor's
+// outputs under XWayland, a RandR set-up's monitors): the smallest of those
+// that hold it, since a screen's own whole-screen entry holds it too. False
+// when SDL is not on X11 or X lists none that holds the pointer.
+bool PointerMonitor(int& x, int& y, int& width, int& height);
+
 // Maps the window and waits until it is, asking again every 200 ms for at
 // most a second: a window manager still busy with a window just made can
 // drop the request, and SDL's own showing would then wait for ever for the
