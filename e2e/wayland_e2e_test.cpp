@@ -6,7 +6,11 @@
 // Nothing of the game's is left in the runtime folder afterwards.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -138,6 +142,28 @@ struct Case {
     bool native;
     std::vector<Output> outputs;
     int focused;
+    bool busy = false;  // the compositor paused 20 ms in every 30 while the game's window opens
+};
+
+// Stops and continues a process in that rhythm while it lives.
+class Stutter {
+public:
+    explicit Stutter(pid_t pid) : thread_([this, pid] {
+        while (!stop_) {
+            kill(pid, SIGSTOP);
+            std::this_thread::sleep_for(milliseconds(20));
+            kill(pid, SIGCONT);
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }) {}
+    ~Stutter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -175,7 +201,11 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                    return screen.At(i, p.Centre().x, p.Centre().y) == kBlack;
                });
     };
-    shown = sway.CaptureUntil(output, menu, milliseconds(30000));
+    {
+        std::optional<Stutter> busy;
+        if (c.busy) busy.emplace(sway.CompositorPid());
+        shown = sway.CaptureUntil(output, menu, milliseconds(30000));
+    }
     shown.SavePng(ArtifactPath(tag + "2_menu.png"));
     ASSERT_TRUE(menu(shown)) << "no speed menu on the focused output, full screen";
     // Nothing of the empty desktop shows but what the cursor's picture may hold.
@@ -279,7 +309,9 @@ const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366
 
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandDesktop,
                          ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0}, Case{"Native1920x1080", true, {kLarge}, 0},
-                                           Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1}),
+                                           Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1},
+                                           Case{"XWaylandBusy", false, {kSmall}, 0, true},
+                                           Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -41,6 +41,9 @@ public:
     // through XWayland; SDL_AUDIODRIVER=dummy unless given in options.env.
     std::unique_ptr<Process> Launch(Process::Options options, bool native);
 
+    // The compositor's process, to pause it as a busy machine does.
+    pid_t CompositorPid() const { return compositor_->Pid(); }
+
     // The compositor's command (swaymsg); its answer.
     std::string Command(const std::string& command);
     // The window tree as JSON (swaymsg -t get_tree).
