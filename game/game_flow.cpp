@@ -22,6 +22,11 @@ namespace {
 
 constexpr int32_t kKeyY = 0x59, kKeyN = 0x4E;
 const std::string kStartPrompt = "Press mouse button to start";
+constexpr int32_t kTitleX = 253, kTitleY = 10;
+// The start prompt and the replay question share the row below the board.
+constexpr int32_t kPromptRowY = 400, kStartPromptX = 189, kReplayQuestionX = 150;
+// On the line between the two upper pads, where the pointer starts.
+constexpr platform::Point kBetweenTopPads{320, 180};
 
 }  // namespace
 
@@ -65,20 +70,20 @@ void PlayOneGame(TForm1& form) {
     g.SetBackColor(g.PaletteColor(kBlackEntry));
     g.ClearScreen();
     g.SetDrawColor(g.PaletteColor(kWhiteEntry));
-    g.SetFill(1, 0, 1);
+    g.SetFill(platform::bsClear, 0, platform::ALTERNATE);
     g.SelectFont(16, 0, 14);
-    g.WriteText(253, 10, "MORVANE by Pelnorx");
+    g.WriteText(kTitleX, kTitleY, "MORVANE by Pelnorx");
     ChooseSpeed(unit.CueDelay, unit.AnswerLimit, unit.SpeedTag);
     DrawBoard();
-    g.SetFill(1, 0, 1);
+    g.SetFill(platform::bsClear, 0, platform::ALTERNATE);
     g.SelectFont(16, 0, 20);
-    g.WriteText(189, 400, kStartPrompt);
+    g.WriteText(kStartPromptX, kPromptRowY, kStartPrompt);
     g.ShowScreen();
     WaitForStart();
     g.SetDrawColor(0);
-    g.WriteText(189, 400, kStartPrompt);
+    g.WriteText(kStartPromptX, kPromptRowY, kStartPrompt);
     DrawSpeedLabel(unit.CueDelay);
-    winmouse2::MoveMouse(320, 180);
+    winmouse2::MoveMouse(kBetweenTopPads.x, kBetweenTopPads.y);
     g.ShowScreen();
     UseCursor(1);
     g.SelectFont(16, 0, 18);
@@ -88,7 +93,7 @@ void PlayOneGame(TForm1& form) {
     g.ClearScreen();
     g.PutPage(2, form.DXDraw1->SurfaceWidth / 2 - 225, form.DXDraw1->SurfaceHeight / 2 - 225, false, 0);
     DrawHighScores();
-    g.WriteText(150, 400, "Do you wanna play again ? (Y/N)");
+    g.WriteText(kReplayQuestionX, kPromptRowY, "Do you wanna play again ? (Y/N)");
     g.ShowScreen();
     do {
         platform::Sleep(1);

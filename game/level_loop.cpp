@@ -43,15 +43,17 @@ constexpr int32_t kOffBoardWaitMs = 150;
 constexpr int32_t kFanfareStrikeMs = 250;
 constexpr int32_t kCaptionX = 510, kCaptionY = 50;
 constexpr int32_t kLossRowY = 400;
+// Each loss message starts where it stands centred.
+constexpr int32_t kTimeUpX = 240, kWrongPadX = 176;
 // Two full blocks cover a caption of up to two digits.
 const std::string kCaptionEraser = "Level:\xDB\xDB";
 
 void DrawCaption() {
     Graph::TPgraph& g = *unit.Pgraph;
     g.SetDrawColor(0);
-    g.SetFill(0, 0, 1);
+    g.SetFill(platform::bsSolid, 0, platform::ALTERNATE);
     g.WriteText(kCaptionX, kCaptionY, kCaptionEraser);
-    g.SetFill(1, 0, 1);
+    g.SetFill(platform::bsClear, 0, platform::ALTERNATE);
     g.SetDrawColor(platform::RGB(255, 255, 255));
     std::string number;
     NumText(unit.Level, number);
@@ -66,7 +68,7 @@ bool TakePress() {
         const bool pressed = AwaitPress(x, y);
         unit.Sequence[0] = 0;
         if (!pressed) {
-            ShowLoss(240, "Your time is up!");
+            ShowLoss(kTimeUpX, "Your time is up!");
             return false;
         }
         if (const uint8_t pad = PadAt(x, y)) {
@@ -79,7 +81,7 @@ bool TakePress() {
         }
         if (unit.Sequence[0] == 0) continue;
         if (unit.Sequence[0] != unit.Sequence[unit.AnswerPos]) {
-            ShowLoss(176, "You pushed the wrong button!");
+            ShowLoss(kWrongPadX, "You pushed the wrong button!");
             return false;
         }
         return true;
