@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sdl/sdl_system.h"
+#include "machines/sdl/sdl_system.h"
 
 namespace {
 

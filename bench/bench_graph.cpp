@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "graph/Graph.h"
-#include "platform/display/imagelist.h"
-#include "platform/sim/sim_system.h"
+#include "framework/display/imagelist.h"
+#include "machines/sim/sim_system.h"
 #include "resources/embedded.h"
 #include "tests/support/display_fixture.h"
 

@@ -13,11 +13,11 @@
 #include <cmath>
 
 #include "input/winmouse2.h"
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/fluidsynth/fluidsynth_device.h"
-#include "platform/sim/sim_system.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "machines/fluidsynth/fluidsynth_device.h"
+#include "machines/sim/sim_system.h"
 
 namespace {
 

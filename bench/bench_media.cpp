@@ -26,10 +26,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/app/application.h"
-#include "platform/media/media_player.h"
-#include "platform/media/media_writer.h"
-#include "platform/sdl/sdl_system.h"
+#include "framework/app/application.h"
+#include "framework/media/media_player.h"
+#include "framework/media/media_writer.h"
+#include "machines/sdl/sdl_system.h"
 
 namespace {
 

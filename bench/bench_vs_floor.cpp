@@ -53,8 +53,8 @@
 #include "bench/probe.h"
 #include "bench/x_watch.h"
 #include "e2e/harness.h"
-#include "platform/fluidsynth/fluidsynth_device.h"
-#include "platform/sdl/sdl_system.h"
+#include "machines/fluidsynth/fluidsynth_device.h"
+#include "machines/sdl/sdl_system.h"
 
 namespace {
 

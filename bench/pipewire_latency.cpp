@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "platform/sdl/sdl_system.h"
+#include "machines/sdl/sdl_system.h"
 
 namespace bench {
 

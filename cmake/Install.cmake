@@ -5,7 +5,7 @@
 set(MORVANE_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/morvane)
 # The desktop entry's and the metainfo's name, reverse-DNS as AppStream wants.
 set(MORVANE_APP_ID org.morvane.Morvane)
-# The class the real machine gives its windows (platform/sdl), so that docks
+# The class the real machine gives its windows (machines/sdl), so that docks
 # match the game's window to its menu entry.
 set(MORVANE_WINDOW_CLASS morvane)
 

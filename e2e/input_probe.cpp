@@ -7,9 +7,9 @@
 
 #include "e2e/probe_io.h"
 #include "input/winmouse2.h"
-#include "platform/app/application.h"
-#include "platform/app/pointer.h"
-#include "platform/sdl/sdl_system.h"
+#include "framework/app/application.h"
+#include "framework/app/pointer.h"
+#include "machines/sdl/sdl_system.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 

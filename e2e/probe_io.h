@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sdl/sdl_system.h"
+#include "machines/sdl/sdl_system.h"
 
 namespace e2e {
 

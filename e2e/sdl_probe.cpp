@@ -7,8 +7,8 @@
 
 #include "e2e/probe_io.h"
 #include "e2e/probe_pattern.h"
-#include "platform/dialogs/message_box.h"
-#include "platform/sdl/sdl_system.h"
+#include "framework/dialogs/message_box.h"
+#include "machines/sdl/sdl_system.h"
 
 using namespace platform;
 using e2e::Reply;

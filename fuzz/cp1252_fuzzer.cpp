@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "highscores/HighScores.h"
-#include "platform/dialogs/dialogs.h"
-#include "platform/gdi/font.h"
+#include "framework/dialogs/dialogs.h"
+#include "framework/gdi/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view utf8(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/display/imagelist.h"
-#include "platform/display/surface.h"
+#include "framework/display/imagelist.h"
+#include "framework/display/surface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::TDIB dib;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/media/media_stream.h"
-#include "platform/sim/sim_system.h"
+#include "framework/media/media_stream.h"
+#include "machines/sim/sim_system.h"
 
 namespace {
 

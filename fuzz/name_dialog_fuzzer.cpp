@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/dialogs/dialogs.h"
+#include "framework/dialogs/dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using platform::TInputDialog;

@@ -4,8 +4,8 @@
 
 #include "game/pads.h"
 #include "input/winmouse2.h"
-#include "platform/app/application.h"
-#include "platform/app/winapi.h"
+#include "framework/app/application.h"
+#include "framework/app/winapi.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"

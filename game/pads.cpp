@@ -1,7 +1,7 @@
 #include "game/pads.h"
 
 #include "input/winmouse2.h"
-#include "platform/app/winapi.h"
+#include "framework/app/winapi.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"

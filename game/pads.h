@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/system/system.h"
+#include "machine_interface/system/system.h"
 
 namespace Unit1 {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "input/winmouse2.h"
-#include "platform/app/winapi.h"
+#include "framework/app/winapi.h"
 #include "unit1/Unit1.h"
 #include "unit1/clock.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/display/dxdraw.h"
-#include "platform/display/surface.h"
-#include "platform/gdi/canvas.h"
-#include "platform/gdi/color.h"
-#include "platform/gdi/font.h"
-#include "platform/rtl/exceptions.h"
+#include "framework/display/dxdraw.h"
+#include "framework/display/surface.h"
+#include "framework/gdi/canvas.h"
+#include "framework/gdi/color.h"
+#include "framework/gdi/font.h"
+#include "framework/rtl/exceptions.h"
 
 namespace Graph {
 

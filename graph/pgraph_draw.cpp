@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "graph/Graph.h"
-#include "platform/gdi/font.h"
-#include "platform/gdi/raster.h"
+#include "framework/gdi/font.h"
+#include "framework/gdi/raster.h"
 
 namespace Graph {
 

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "highscores/HighScores.h"
-#include "platform/app/application.h"
-#include "platform/rtl/file_io.h"
-#include "platform/rtl/file_place.h"
-#include "platform/rtl/file_save.h"
+#include "framework/app/application.h"
+#include "framework/rtl/file_io.h"
+#include "framework/rtl/file_place.h"
+#include "framework/rtl/file_save.h"
 
 namespace Unit1 {
 

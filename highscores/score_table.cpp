@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "highscores/HighScores.h"
-#include "platform/app/application.h"
-#include "platform/app/winapi.h"
-#include "platform/dialogs/dialogs.h"
+#include "framework/app/application.h"
+#include "framework/app/winapi.h"
+#include "framework/dialogs/dialogs.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"
 #include "unit1/Unit1.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/app/application.h"
-#include "platform/app/pointer.h"
-#include "platform/app/winapi.h"
+#include "framework/app/application.h"
+#include "framework/app/pointer.h"
+#include "framework/app/winapi.h"
 
 namespace winmouse2 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/app/forms.h"
+#include "framework/app/forms.h"
 
 namespace winmouse2 {
 

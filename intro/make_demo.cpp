@@ -13,11 +13,11 @@
 
 #include "game/game_flow.h"
 #include "game/pads.h"
-#include "platform/app/application.h"
-#include "platform/app/winapi.h"
-#include "platform/fluidsynth/fluidsynth_device.h"
-#include "platform/media/media_writer.h"
-#include "platform/sim/sim_system.h"
+#include "framework/app/application.h"
+#include "framework/app/winapi.h"
+#include "machines/fluidsynth/fluidsynth_device.h"
+#include "framework/media/media_writer.h"
+#include "machines/sim/sim_system.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
 

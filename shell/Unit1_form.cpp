@@ -1,6 +1,6 @@
 #include "unit1/Form1.h"
 
-#include "platform/app/winapi.h"
+#include "framework/app/winapi.h"
 #include "resources/embedded.h"
 #include "shell/Unit2.h"
 

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "platform/app/application.h"
-#include "platform/app/winapi.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/process/program_file.h"
+#include "framework/app/application.h"
+#include "framework/app/winapi.h"
+#include "framework/rtl/exceptions.h"
+#include "machine_interface/process/program_file.h"
 
 namespace Unit2 {
 

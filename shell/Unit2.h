@@ -2,8 +2,8 @@
 // borderless 640 x 480 window before the game.
 #pragma once
 
-#include "platform/app/forms.h"
-#include "platform/media/media_player.h"
+#include "framework/app/forms.h"
+#include "framework/media/media_player.h"
 
 namespace Unit2 {
 

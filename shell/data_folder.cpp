@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/rtl/exceptions.h"
+#include "framework/rtl/exceptions.h"
 
 namespace shell {
 

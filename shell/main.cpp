@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/media/media_decoder.h"
-#include "platform/process/program_file.h"
-#include "platform/sdl/sdl_system.h"
+#include "framework/media/media_decoder.h"
+#include "machine_interface/process/program_file.h"
+#include "machines/sdl/sdl_system.h"
 #include "resources/icon/icon.h"
 #include "shell/program.h"
 

@@ -1,12 +1,12 @@
 #include "shell/program.h"
 
 #include "input/winmouse2.h"
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/dialogs/message_box.h"
-#include "platform/rtl/exceptions.h"
-#include "platform/rtl/file_io.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "framework/dialogs/message_box.h"
+#include "framework/rtl/exceptions.h"
+#include "framework/rtl/file_io.h"
 #include "shell/data_folder.h"
 #include "unit1/Form1.h"
 

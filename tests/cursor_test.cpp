@@ -1,7 +1,7 @@
 // The cursor resources, their parsing and the cursor switch.
 #include <string>
 
-#include "platform/app/screen.h"
+#include "framework/app/screen.h"
 #include "resources/cursors/cursors.h"
 #include "tests/sim_fixture.h"
 #include "unit1/UseCursor.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/system.h"
+#include "machine_interface/system/system.h"
 #include "shell/data_folder.h"
 #include "shell/program.h"
 #include "tests/sim_fixture.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/rtl/file_io.h"
+#include "framework/rtl/file_io.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

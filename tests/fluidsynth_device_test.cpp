@@ -1,6 +1,6 @@
 // The real synthesiser rendered offline: what reaches the audio device when
 // the game sends its notes, measured.
-#include "platform/fluidsynth/fluidsynth_device.h"
+#include "machines/fluidsynth/fluidsynth_device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/sim/sim_system.h"
+#include "machines/sim/sim_system.h"
 #include "tests/pitch.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Forms as windows of the machine: modal showing, borders, close requests
 // going to the active window, and component events with several listeners.
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/display/imagelist.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "framework/display/imagelist.h"
 #include "tests/sim_fixture.h"
 
 using namespace platform;

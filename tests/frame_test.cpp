@@ -1,11 +1,11 @@
 // The window framework and the display component on the simulated machine.
 #include <stdexcept>
 
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/display/dxdraw.h"
-#include "platform/rtl/exceptions.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "framework/display/dxdraw.h"
+#include "framework/rtl/exceptions.h"
 #include "tests/sim_fixture.h"
 
 using namespace platform;

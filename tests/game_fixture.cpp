@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "input/winmouse2.h"
-#include "platform/app/application.h"
+#include "framework/app/application.h"
 #include "shell/program.h"
 #include "tests/game_facts.h"
 #include "unit1/Form1.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/sim_system.h"
+#include "machines/sim/sim_system.h"
 
 class Player {
 public:

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "graph/Graph.h"
-#include "platform/app/application.h"
-#include "platform/display/dxdraw.h"
+#include "framework/app/application.h"
+#include "framework/display/dxdraw.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/game_fixture.h"

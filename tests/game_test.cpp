@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/dialogs/virtual_keys.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "framework/dialogs/virtual_keys.h"
 #include "shell/program.h"
 #include "tests/durability_recorder.h"
 #include "tests/game_facts.h"

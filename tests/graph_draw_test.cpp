@@ -1,7 +1,7 @@
 // Drawing: fills, hatches, frames and flood fills on the 8-bit back buffer.
 #include <string>
 
-#include "platform/gdi/raster.h"
+#include "framework/gdi/raster.h"
 #include "tests/graph_fixture.h"
 
 using namespace platform;

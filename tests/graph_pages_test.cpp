@@ -1,5 +1,5 @@
 // Pages: pictures loaded into off-screen surfaces and put onto the back buffer.
-#include "platform/display/imagelist.h"
+#include "framework/display/imagelist.h"
 #include "tests/graph_fixture.h"
 
 using namespace platform;

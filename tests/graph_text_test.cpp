@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "platform/gdi/font.h"
-#include "platform/gdi/raster.h"
+#include "framework/gdi/font.h"
+#include "framework/gdi/raster.h"
 #include "tests/graph_fixture.h"
 
 using namespace platform;

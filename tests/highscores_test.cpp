@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "highscores/HighScores.h"
-#include "platform/app/application.h"
-#include "platform/dialogs/dialogs.h"
-#include "platform/display/dxdraw.h"
-#include "platform/rtl/file_io.h"
+#include "framework/app/application.h"
+#include "framework/dialogs/dialogs.h"
+#include "framework/display/dxdraw.h"
+#include "framework/rtl/file_io.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/sim_fixture.h"

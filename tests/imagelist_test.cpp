@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/display/imagelist.h"
-#include "platform/gdi/color.h"
+#include "framework/display/imagelist.h"
+#include "framework/gdi/color.h"
 #include "resources/embedded.h"
 
 using namespace platform;

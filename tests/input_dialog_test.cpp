@@ -1,10 +1,10 @@
 // The input dialog on the simulated machine: keys, text and clicks in, the
 // answer and the overlay out.
-#include "platform/dialogs/dialogs.h"
+#include "framework/dialogs/dialogs.h"
 
 #include <functional>
 
-#include "platform/app/events.h"
+#include "framework/app/events.h"
 #include "tests/case_name.h"
 #include "tests/sim_fixture.h"
 

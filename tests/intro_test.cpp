@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app/application.h"
-#include "platform/dialogs/virtual_keys.h"
-#include "platform/media/media_writer.h"
+#include "framework/app/application.h"
+#include "framework/dialogs/virtual_keys.h"
+#include "framework/media/media_writer.h"
 #include "shell/Unit2.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"

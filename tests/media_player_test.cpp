@@ -2,7 +2,7 @@
 // media writer: open failures and their texts, the end of play notified
 // through the message loop, pictures scaled to the display rectangle and timed
 // by the sound the audio device has taken, damaged files.
-#include "platform/media/media_player.h"
+#include "framework/media/media_player.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/application.h"
-#include "platform/media/media_writer.h"
+#include "framework/app/application.h"
+#include "framework/media/media_writer.h"
 #include "tests/pitch.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"

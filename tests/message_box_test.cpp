@@ -1,14 +1,14 @@
 // The message box on the simulated machine: its layout for each icon, the
 // text wrapped, the keys and clicks that dismiss it and those that do not, and
 // its picture against a reviewed golden image.
-#include "platform/dialogs/message_box.h"
+#include "framework/dialogs/message_box.h"
 
 #include <map>
 #include <string>
 
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
-#include "platform/dialogs/virtual_keys.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
+#include "framework/dialogs/virtual_keys.h"
 #include "tests/golden_file.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/png_writer.h"

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "highscores/HighScores.h"
-#include "platform/app/application.h"
-#include "platform/rtl/file_io.h"
-#include "platform/sim/sim_system.h"
+#include "framework/app/application.h"
+#include "framework/rtl/file_io.h"
+#include "machines/sim/sim_system.h"
 
 int main(int argc, char** argv) {
     if (argc < 3 || argc > 4 || chdir(argv[2]) != 0) return 2;

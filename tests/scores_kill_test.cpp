@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "highscores/HighScores.h"
-#include "platform/rtl/file_io.h"
+#include "framework/rtl/file_io.h"
 #include "tests/game_facts.h"
 #include "tests/support/scratch_folder.h"
 

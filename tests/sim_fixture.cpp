@@ -2,11 +2,11 @@
 
 #include "highscores/HighScores.h"
 #include "input/winmouse2.h"
-#include "platform/app/events.h"
-#include "platform/app/screen.h"
-#include "platform/app/winapi.h"
-#include "platform/dialogs/message_box.h"
-#include "platform/dialogs/virtual_keys.h"
+#include "framework/app/events.h"
+#include "framework/app/screen.h"
+#include "framework/app/winapi.h"
+#include "framework/dialogs/message_box.h"
+#include "framework/dialogs/virtual_keys.h"
 #include "unit1/Unit1.h"
 
 namespace {

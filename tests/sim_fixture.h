@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_system.h"
+#include "machines/sim/sim_system.h"
 
 // For as long as it lives: sim is the machine, the units start afresh, and
 // someone answers each message box.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/app/application.h"
-#include "platform/app/screen.h"
-#include "platform/midi/midi_port.h"
+#include "framework/app/application.h"
+#include "framework/app/screen.h"
+#include "framework/midi/midi_port.h"
 #include "tests/sim_fixture.h"
 #include "unit1/Form1.h"
 

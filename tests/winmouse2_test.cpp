@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/pointer.h"
-#include "platform/app/winapi.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/pointer.h"
+#include "framework/app/winapi.h"
 #include "tests/sim_fixture.h"
 
 namespace {

@@ -4,9 +4,9 @@
 // the game's handlers (DXDraw1Initialize, DXDraw1Finalize) are in game/.
 #pragma once
 
-#include "platform/display/dxdraw.h"
-#include "platform/display/imagelist.h"
-#include "platform/midi/midi_port.h"
+#include "framework/display/dxdraw.h"
+#include "framework/display/imagelist.h"
+#include "framework/midi/midi_port.h"
 
 namespace Unit1 {
 

@@ -1,6 +1,6 @@
 #include "unit1/UseCursor.h"
 
-#include "platform/app/screen.h"
+#include "framework/app/screen.h"
 
 namespace Unit1 {
 

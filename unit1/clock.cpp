@@ -1,8 +1,8 @@
 #include "unit1/clock.h"
 
-#include "platform/app/application.h"
-#include "platform/app/events.h"
-#include "platform/app/winapi.h"
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
 #include "unit1/Unit1.h"
 
 namespace Unit1 {

@@ -3,8 +3,8 @@
 // the drawing device is tested and measured on.
 #pragma once
 
-#include "platform/app/application.h"
-#include "platform/display/dxdraw.h"
+#include "framework/app/application.h"
+#include "framework/display/dxdraw.h"
 
 class DisplayFixture {
 public:

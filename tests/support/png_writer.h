@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/system.h"
+#include "machine_interface/system/system.h"
 
 namespace testpng {
 

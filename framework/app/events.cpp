@@ -1,0 +1,79 @@
+#include "framework/app/events.h"
+
+#include <utility>
+
+#include "machine_interface/system/system.h"
+
+namespace platform {
+
+namespace {
+constexpr int kVkAlt = 0x12;
+constexpr int kVkF4 = 0x73;
+}  // namespace
+
+void EventHub::Gather() {
+    const bool slept = stale_;
+    stale_ = false;
+    gatheredSincePump_ = true;
+    for (uint8_t& key : keys_) {
+        if (key & kTapped) {
+            if ((key & kQueried) || (slept && (key & kTapSlept)))
+                key &= static_cast<uint8_t>(~(kDown | kTapped | kTapSlept));
+            else if (slept)
+                key |= kTapSlept;
+        }
+        key &= static_cast<uint8_t>(~(kQueried | kFresh));
+    }
+    events_.clear();
+    Machine().PollEvents(events_);
+    for (const InputEvent& e : events_) {
+        switch (e.kind) {
+            case InputEvent::Kind::KeyDown:
+                // Alt+F4 is the system's close command for the active window.
+                if (Index(e.vk) == kVkF4 && IsDown(kVkAlt)) CloseRequests.EmitNewest();
+                keys_[Index(e.vk)] =
+                    static_cast<uint8_t>((keys_[Index(e.vk)] & ~(kTapped | kTapSlept)) | kDown | kPressed | kFresh);
+                if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());
+                presses_.push_back(e.vk);
+                break;
+            case InputEvent::Kind::KeyUp: {
+                uint8_t& key = keys_[Index(e.vk)];
+                if (key & kFresh)
+                    key |= kTapped;
+                else
+                    key &= static_cast<uint8_t>(~kDown);
+                break;
+            }
+            case InputEvent::Kind::Text:
+                if (text_.size() < kMaxQueued * 4) text_ += e.text;
+                break;
+            case InputEvent::Kind::CloseRequest:
+                CloseRequests.EmitNewest();
+                break;
+            case InputEvent::Kind::PointerMove:
+                break;
+        }
+    }
+}
+
+std::string EventHub::TakeText() {
+    Gather();
+    return std::exchange(text_, {});
+}
+
+std::vector<int> EventHub::TakeKeyPresses() {
+    Gather();
+    return std::exchange(presses_, {});
+}
+
+void EventHub::Reset() {
+    keys_ = {};
+    text_.clear();
+    presses_.clear();
+    events_.clear();
+    stale_ = true;
+    gatheredSincePump_ = false;
+    CloseRequests.Clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,305 @@
+// The full-screen display: its window and renderer, the frame through the
+// palette, the vertical blank, and the overlays of our dialogs over it.
+#include <SDL.h>
+
+#include <string>
+
+#include <algorithm>
+#include <cstring>
+
+#include "machines/sdl/sdl_helpers.h"
+#include "machines/sdl/sdl_system.h"
+#include "machines/sdl/sdl_system_parts.h"
+#include "machines/sdl/x11_pointer_grab.h"
+#include "machines/sdl/x11_window.h"
+
+namespace platform {
+namespace {
+
+// The presents watched before deciding whether the renderer waits for the blank.
+constexpr int kVsyncProbeFrames = 12;
+// SDL's own blitter puts a frame on a screen of up to this many pixels in a
+// few milliseconds (measured: about 6 ms at 1920 x 1080 and 7 ms at
+// 2560 x 1440, sharp-bilinear included, against 41 ms at 3840 x 2160) and needs
+// no OpenGL, whose loading costs 60-100 ms before the menu and, with a
+// software rasteriser, some 60 MB. Larger screens are scaled by OpenGL.
+constexpr int64_t kSoftwareScreenPixels = int64_t{2560} * 1600;
+
+}  // namespace
+
+void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
+    // Without a window manager a full-screen-desktop window keeps the size it was
+    // made with, so it is made at the screen's bounds and kept there. A window
+    // for OpenGL is made for it at once (the renderer would otherwise make it
+    // again), and on X11 marked full screen for the window manager directly.
+    // SDL's blitter needs a surface the driver draws itself; without one it
+    // would go through OpenGL all the same, a copy later.
+    const bool software =
+        directSurfaces_ && int64_t{bounds.w} * bounds.h <= kSoftwareScreenPixels;
+    const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+    if (!software)
+        window_.reset(SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h,
+                                       flags | SDL_WINDOW_OPENGL));
+    if (!window_)
+        window_.reset(SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h, flags));
+    if (!window_) FailWithSdlError("Unable to create the game's window");
+    SDL_Window* window = window_.get();
+    if (!sdl::MarkFullscreenBeforeMapping(window))
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window, bounds.w, bounds.h);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+
+    const uint32_t vsync = options_.waitForBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
+    // The other kind when the one chosen cannot be had.
+    const uint32_t chosen = software ? SDL_RENDERER_SOFTWARE : 0;
+    renderer_.reset(SDL_CreateRenderer(window, -1, chosen | vsync));
+    if (!renderer_)
+        renderer_.reset(SDL_CreateRenderer(window, -1, (SDL_RENDERER_SOFTWARE ^ chosen) | vsync));
+    if (!renderer_) {
+        const std::string error = SDL_GetError();
+        window_.reset();
+        throw SystemError("No renderer can draw into the game's window: " + error);
+    }
+}
+
+void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
+    CloseDisplay();
+    DesktopWindow* desktop = Desktop(holder);
+    if (width <= 0 || height <= 0) throw SystemError("Display mode cannot be changed");
+    SDL_Rect bounds{monitor_.left, monitor_.top, monitor_.right - monitor_.left,
+                    monitor_.bottom - monitor_.top};
+    // Where the compositor places every window: the display it put the intro on.
+    if (compositorPlaces_ && SDL_GetDisplayBounds(placedDisplay_, &bounds) != 0)
+        FailWithSdlError("Unable to read the screen's size");
+    if (bounds.w <= 0 || bounds.h <= 0) FailWithSdlError("Unable to read the screen's size");
+    const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
+    MakeWindow(bounds, caption);
+    SDL_Window* window = window_.get();
+    ApplyIcon(window);
+
+    // The window's own 32-bit format spares the software renderer a converting
+    // blit; both take the 0xFFRRGGBB words the palette conversion writes.
+    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window);
+    const uint32_t format =
+        windowFormat == SDL_PIXELFORMAT_RGB888 ? windowFormat : uint32_t(SDL_PIXELFORMAT_ARGB8888);
+    frame_.reset(
+        SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, width, height));
+    if (!frame_) {
+        const std::string error = SDL_GetError();
+        CloseDisplay();
+        throw SystemError("The renderer cannot hold a picture of " + std::to_string(width) + "x" +
+                          std::to_string(height) + ": " + error);
+    }
+    SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+    width_ = width;
+    height_ = height;
+    indices_.assign(size_t(width) * height, 0);
+    palette_ = {};
+
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    const bool software = std::strcmp(info.name, "software") == 0;
+    // The software renderer only imitates vsync with millisecond sleeps; our own
+    // pacing keeps to the blank more closely.
+    if (software && options_.waitForBlank) SDL_RenderSetVSync(renderer_.get(), 0);
+    const bool claimsVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !software;
+    selfPaced_ = true;
+    vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;
+    vsyncBlocked_ = 0;
+    SDL_DisplayMode mode{};
+    const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
+    blankPeriodUs_ = sdl::PeriodUsForRefresh(refresh);
+    blankOriginUs_ = NowUs();
+
+    // The display takes the place of the window it is shown in.
+    if (desktop) {
+        desktop->Release();
+        displayHolder_ = holder;
+        if (shownLast_ == holder) shownLast_ = 0;
+    }
+    sdl::MapWindow(window);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    SDL_StartTextInput();
+    grab_ = std::make_unique<sdl::PointerGrab>(window);
+    focused_ = true;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);  // for the grab's watch
+    SDL_AddEventWatch(&SdlSystem::WatchEvent, this);
+    UpdateGeometry();
+    FreeCursors();  // their size follows the display's scale
+    ApplyCursor();
+    Render();
+}
+
+void SdlSystem::CloseDisplay() {
+    SDL_DelEventWatch(&SdlSystem::WatchEvent, this);
+    grab_.reset();
+    overlay_.reset();
+    prescaled_.reset();
+    frame_.reset();
+    renderer_.reset();
+    FreeCursors();
+    if (window_) {
+        SDL_SetCursor(arrow_.get());
+        shown_ = arrow_.get();
+        window_.reset();
+    }
+    displayHolder_ = 0;
+    width_ = height_ = 0;
+    *drawBox_ = {};
+    *pointerBox_ = {};
+    indices_.clear();
+    keys_->Reset();
+}
+
+void SdlSystem::UpdateGeometry() {
+    if (!window_) return;
+    SDL_Renderer* renderer = renderer_.get();
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_.get(), &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) ow = ww, oh = wh;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    const int maxTexture =
+        !SDL_RenderTargetSupported(renderer) ? 0
+        : info.max_texture_width > 0 ? std::min(info.max_texture_width, info.max_texture_height)
+                                     : 8192;
+    *pointerBox_ = sdl::ComputeLetterbox(ww, wh, width_, height_);
+    SpanConfinement();
+    *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_, maxTexture);
+    prescaled_.reset();
+    if (const int k = drawBox_->prescale) {
+        prescaled_.reset(SDL_CreateTexture(renderer, SDL_GetWindowPixelFormat(window_.get()),
+                                           SDL_TEXTUREACCESS_TARGET, width_ * k, height_ * k));
+        if (prescaled_) {
+            SDL_SetTextureScaleMode(prescaled_.get(), SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(prescaled_.get(), SDL_BLENDMODE_NONE);
+        } else {
+            drawBox_->prescale = 0;  // nearest, rather than nothing
+        }
+    }
+    UpdateGrab();
+}
+
+void SdlSystem::Upload(const Palette& palette) {
+    palette_ = palette;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
+    sdl::ConvertIndexed(indices_.data(), width_, width_, height_, sdl::ArgbTable(palette),
+                        static_cast<uint32_t*>(pixels), pitch);
+    SDL_UnlockTexture(frame_.get());
+}
+
+void SdlSystem::Render() {
+    if (!renderer_) return;
+    SDL_Renderer* renderer = renderer_.get();
+    // Only the bars need black: the frame covers the rest.
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    const sdl::Letterbox& box = *drawBox_;
+    const int right = box.x + box.w, bottom = box.y + box.h;
+    const SDL_Rect bars[4] = {{0, 0, ow, box.y},
+                              {0, bottom, ow, oh - bottom},
+                              {0, box.y, box.x, box.h},
+                              {right, box.y, ow - right, box.h}};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer, &bar);
+    }
+    const SDL_Rect dst{box.x, box.y, box.w, box.h};
+    SDL_Texture* overlay = overlay_ ? overlay_->texture.get() : nullptr;
+    if (prescaled_) {
+        // Sharp-bilinear: whole game pixels first, then one smooth step down.
+        const int k = box.prescale;
+        SDL_SetRenderTarget(renderer, prescaled_.get());
+        SDL_RenderCopy(renderer, frame_.get(), nullptr, nullptr);
+        if (overlay) {
+            const Rect& r = overlay_->rect;
+            const SDL_Rect odst{r.left * k, r.top * k, (r.right - r.left) * k, (r.bottom - r.top) * k};
+            SDL_RenderCopy(renderer, overlay, nullptr, &odst);
+        }
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, prescaled_.get(), nullptr, &dst);
+    } else {
+        SDL_RenderCopy(renderer, frame_.get(), nullptr, &dst);
+        if (overlay) {
+            const Rect o = sdl::WindowSpan(box, overlay_->rect);
+            const SDL_Rect odst{o.left, o.top, o.right - o.left, o.bottom - o.top};
+            SDL_RenderCopy(renderer, overlay, nullptr, &odst);
+        }
+    }
+    const int64_t before = NowUs();
+    SDL_RenderPresent(renderer);
+    if (vsyncSamples_ < kVsyncProbeFrames) {
+        // A renderer that really waits for the blank blocks here for part of a
+        // frame on most presents; one that only says so returns at once.
+        ++vsyncSamples_;
+        if (NowUs() - before > blankPeriodUs_ / 4) ++vsyncBlocked_;
+        if (vsyncBlocked_ >= 3) {
+            selfPaced_ = false;
+            vsyncSamples_ = kVsyncProbeFrames;
+        }
+    }
+}
+
+void SdlSystem::WaitForBlank() {
+    if (!options_.waitForBlank || !selfPaced_) return;
+    const sdl::BlankGrid grid{blankOriginUs_, blankPeriodUs_};
+    SleepUntilUs(grid.NextAfter(NowUs()));
+}
+
+void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette) {
+    if (!renderer_ || !pixels) return;
+    for (int y = 0; y < height_; ++y) {
+        std::memcpy(&indices_[size_t(y) * width_], pixels + ptrdiff_t(y) * pitch, size_t(width_));
+    }
+    Upload(palette);
+    Render();
+    PrepareMidi();
+    WaitForBlank();
+}
+
+void SdlSystem::UpdatePalette(const Palette& palette) {
+    if (!renderer_) return;
+    Upload(palette);
+    Render();
+    WaitForBlank();
+}
+
+std::string SdlSystem::RendererName() const {
+    SDL_RendererInfo info{};
+    if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0) return {};
+    return info.name;
+}
+
+bool SdlSystem::SetOverlay(const Overlay* overlay) {
+    if (overlay && !renderer_) return false;
+    overlay_.reset();
+    if (overlay && overlay->width > 0 && overlay->height > 0 &&
+        overlay->argb.size() >= size_t(overlay->width) * overlay->height) {
+        overlay_ = std::make_unique<OverlayState>();
+        overlay_->rect = {overlay->x, overlay->y, overlay->x + overlay->width,
+                          overlay->y + overlay->height};
+        overlay_->texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                  SDL_TEXTUREACCESS_STATIC, overlay->width,
+                                                  overlay->height));
+        if (SDL_Texture* texture = overlay_->texture.get()) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+            SDL_UpdateTexture(texture, nullptr, overlay->argb.data(), overlay->width * 4);
+        }
+    }
+    UpdateGrab();
+    // Without the overlay the confinement holds again at once.
+    const Point pointer = window_ ? ReadPointer() : Point{};
+    pointerOverOverlay_ = overlay_ && window_ && sdl::Contains(overlay_->rect, pointer);
+    ApplyCursor();
+    Render();
+    return true;
+}
+
+}  // namespace platform

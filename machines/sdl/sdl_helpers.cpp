@@ -1,0 +1,345 @@
+#include "machines/sdl/sdl_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::sdl {
+namespace {
+
+int VirtualKeyFromScancode(SDL_Scancode sc) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return 0x7C + (sc - SDL_SCANCODE_F13);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 0x61 + (sc - SDL_SCANCODE_KP_1);
+    switch (sc) {
+        case SDL_SCANCODE_0:
+            return '0';
+        case SDL_SCANCODE_RETURN:
+            return 0x0D;
+        case SDL_SCANCODE_ESCAPE:
+            return 0x1B;
+        case SDL_SCANCODE_BACKSPACE:
+            return 0x08;
+        case SDL_SCANCODE_TAB:
+            return 0x09;
+        case SDL_SCANCODE_SPACE:
+            return 0x20;
+        case SDL_SCANCODE_MINUS:
+            return 0xBD;
+        case SDL_SCANCODE_EQUALS:
+            return 0xBB;
+        case SDL_SCANCODE_LEFTBRACKET:
+            return 0xDB;
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return 0xDD;
+        case SDL_SCANCODE_BACKSLASH:
+            return 0xDC;
+        case SDL_SCANCODE_NONUSHASH:
+            return 0xDC;
+        case SDL_SCANCODE_SEMICOLON:
+            return 0xBA;
+        case SDL_SCANCODE_APOSTROPHE:
+            return 0xDE;
+        case SDL_SCANCODE_GRAVE:
+            return 0xC0;
+        case SDL_SCANCODE_COMMA:
+            return 0xBC;
+        case SDL_SCANCODE_PERIOD:
+            return 0xBE;
+        case SDL_SCANCODE_SLASH:
+            return 0xBF;
+        case SDL_SCANCODE_NONUSBACKSLASH:
+            return 0xE2;
+        case SDL_SCANCODE_CAPSLOCK:
+            return 0x14;
+        case SDL_SCANCODE_PRINTSCREEN:
+            return 0x2C;
+        case SDL_SCANCODE_SCROLLLOCK:
+            return 0x91;
+        case SDL_SCANCODE_PAUSE:
+            return 0x13;
+        case SDL_SCANCODE_INSERT:
+            return 0x2D;
+        case SDL_SCANCODE_HOME:
+            return 0x24;
+        case SDL_SCANCODE_PAGEUP:
+            return 0x21;
+        case SDL_SCANCODE_DELETE:
+            return 0x2E;
+        case SDL_SCANCODE_END:
+            return 0x23;
+        case SDL_SCANCODE_PAGEDOWN:
+            return 0x22;
+        case SDL_SCANCODE_RIGHT:
+            return 0x27;
+        case SDL_SCANCODE_LEFT:
+            return 0x25;
+        case SDL_SCANCODE_DOWN:
+            return 0x28;
+        case SDL_SCANCODE_UP:
+            return 0x26;
+        case SDL_SCANCODE_NUMLOCKCLEAR:
+            return 0x90;
+        case SDL_SCANCODE_KP_DIVIDE:
+            return 0x6F;
+        case SDL_SCANCODE_KP_MULTIPLY:
+            return 0x6A;
+        case SDL_SCANCODE_KP_MINUS:
+            return 0x6D;
+        case SDL_SCANCODE_KP_PLUS:
+            return 0x6B;
+        case SDL_SCANCODE_KP_ENTER:
+            return 0x0D;
+        case SDL_SCANCODE_KP_0:
+            return 0x60;
+        case SDL_SCANCODE_KP_PERIOD:
+            return 0x6E;
+        case SDL_SCANCODE_APPLICATION:
+            return 0x5D;
+        case SDL_SCANCODE_LCTRL:
+            return 0xA2;
+        case SDL_SCANCODE_LSHIFT:
+            return 0xA0;
+        case SDL_SCANCODE_LALT:
+            return 0xA4;
+        case SDL_SCANCODE_LGUI:
+            return 0x5B;
+        case SDL_SCANCODE_RCTRL:
+            return 0xA3;
+        case SDL_SCANCODE_RSHIFT:
+            return 0xA1;
+        case SDL_SCANCODE_RALT:
+            return 0xA5;
+        case SDL_SCANCODE_RGUI:
+            return 0x5C;
+        default:
+            return 0;
+    }
+}
+
+// The generic code of a left/right modifier code, 0 for other keys.
+int GenericModifier(int vk) {
+    switch (vk) {
+        case 0xA0:
+        case 0xA1:
+            return 0x10;
+        case 0xA2:
+        case 0xA3:
+            return 0x11;
+        case 0xA4:
+        case 0xA5:
+            return 0x12;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+int VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode) {
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
+    // A named key is the key standing where a standard layout has it; its
+    // keycode names that place.
+    if (keycode & SDLK_SCANCODE_MASK)
+        return VirtualKeyFromScancode(SDL_Scancode(keycode & ~SDLK_SCANCODE_MASK));
+    switch (keycode) {
+        case SDLK_RETURN:
+            return 0x0D;
+        case SDLK_ESCAPE:
+            return 0x1B;
+        case SDLK_BACKSPACE:
+            return 0x08;
+        case SDLK_TAB:
+            return 0x09;
+        case SDLK_SPACE:
+            return 0x20;
+        case SDLK_DELETE:
+            return 0x2E;
+        default:
+            break;
+    }
+    // Any other symbol (the top row of a French layout gives & and é) keeps
+    // its key's place, as Windows reports for those layouts.
+    return VirtualKeyFromScancode(scancode);
+}
+
+int VirtualKeyFromMouseButton(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT:
+            return 1;
+        case SDL_BUTTON_RIGHT:
+            return 2;
+        case SDL_BUTTON_MIDDLE:
+            return 4;
+        case SDL_BUTTON_X1:
+            return 5;
+        case SDL_BUTTON_X2:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
+void KeyTranslator::Key(int vk, bool down, std::vector<InputEvent>& out) {
+    if (vk <= 0 || vk > 255) return;
+    const auto event = [&](int code) {
+        out.push_back({down ? InputEvent::Kind::KeyDown : InputEvent::Kind::KeyUp, code, {}, {}});
+    };
+    const int generic = GenericModifier(vk);
+    if (!generic) {
+        event(vk);
+        return;
+    }
+    const int other = vk ^ 1;  // the other side: 0xA0 <-> 0xA1, ...
+    down_[vk] = down;
+    if (down) {
+        event(generic);
+        event(vk);
+    } else {
+        event(vk);
+        if (!down_[other]) event(generic);
+    }
+}
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// Window pixel n (from the rectangle's edge) shows logical pixel
+// floor((2n + 1) * logical / (2 * box)); this is the first n showing g or more.
+int64_t FirstShowing(int64_t g, int logical, int box) {
+    return -FloorDiv(-(2 * g * box - logical), 2 * int64_t(logical));
+}
+
+// Whether linear filtering of a picture prescaled k times keeps the window
+// pixel picked for the centre of every logical pixel clear of its neighbours.
+bool CentresStayPure(int logical, int box, int k) {
+    constexpr double kMargin = 1.0 / 32;  // texels, for the filter's own rounding
+    for (int g = 0; g < logical; ++g) {
+        const double centre = double((2 * int64_t(g) + 1) * box / (2 * int64_t(logical))) + 0.5;
+        const double u = centre * k * logical / box;  // in prescaled texels
+        if (u < k * g + 0.5 + kMargin || u > k * (g + 1) - 0.5 - kMargin) return false;
+    }
+    return true;
+}
+
+constexpr int kMaxPrescale = 8;
+
+int Prescale(int logicalW, int logicalH, int w, int h, int maxTexture) {
+    if (w % logicalW == 0 && h % logicalH == 0 && w / logicalW == h / logicalH) return 0;
+    if (maxTexture <= 0) return 0;
+    if (w < logicalW || h < logicalH) return 1;  // smaller than the game: plain linear
+    // The next whole multiple, or more where the scale is so near a whole one
+    // that some logical pixel would show only mixed with a neighbour.
+    int k = (std::max(w, h * logicalW / logicalH) + logicalW - 1) / logicalW;
+    for (; k <= kMaxPrescale && k * logicalW <= maxTexture && k * logicalH <= maxTexture; ++k) {
+        if (CentresStayPure(logicalW, w, k) && CentresStayPure(logicalH, h, k)) return k;
+    }
+    return 0;  // nearest rather than blurred pixels
+}
+
+}  // namespace
+
+Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH,
+                           int maxTexture) {
+    Letterbox box;
+    box.logicalW = logicalW;
+    box.logicalH = logicalH;
+    if (windowW <= 0 || windowH <= 0 || logicalW <= 0 || logicalH <= 0) return box;
+    if (int64_t(windowW) * logicalH <= int64_t(windowH) * logicalW) {
+        box.w = windowW;
+        box.h = std::clamp(int((int64_t(windowW) * logicalH * 2 + logicalW) / (2 * logicalW)), 1,
+                           windowH);
+    } else {
+        box.h = windowH;
+        box.w = std::clamp(int((int64_t(windowH) * logicalW * 2 + logicalH) / (2 * logicalH)), 1,
+                           windowW);
+    }
+    box.scale = double(box.w) / logicalW;
+    box.prescale = Prescale(logicalW, logicalH, box.w, box.h, maxTexture);
+    box.x = (windowW - box.w) / 2;
+    box.y = (windowH - box.h) / 2;
+    return box;
+}
+
+Point WindowToLogical(const Letterbox& box, int wx, int wy) {
+    if (box.w <= 0 || box.h <= 0) return {};
+    const int64_t lx = FloorDiv((2 * int64_t(wx - box.x) + 1) * box.logicalW, 2 * int64_t(box.w));
+    const int64_t ly = FloorDiv((2 * int64_t(wy - box.y) + 1) * box.logicalH, 2 * int64_t(box.h));
+    return {int32_t(std::clamp<int64_t>(lx, 0, box.logicalW - 1)),
+            int32_t(std::clamp<int64_t>(ly, 0, box.logicalH - 1))};
+}
+
+Point LogicalToWindow(const Letterbox& box, Point p) {
+    if (box.logicalW <= 0 || box.logicalH <= 0) return p;
+    return {box.x + int32_t((2 * int64_t(p.x) + 1) * box.w / (2 * int64_t(box.logicalW))),
+            box.y + int32_t((2 * int64_t(p.y) + 1) * box.h / (2 * int64_t(box.logicalH)))};
+}
+
+Rect WindowSpan(const Letterbox& box, const Rect& r) {
+    if (box.logicalW <= 0 || box.logicalH <= 0) return r;
+    return {box.x + int32_t(FirstShowing(r.left, box.logicalW, box.w)),
+            box.y + int32_t(FirstShowing(r.top, box.logicalH, box.h)),
+            box.x + int32_t(FirstShowing(r.right, box.logicalW, box.w)),
+            box.y + int32_t(FirstShowing(r.bottom, box.logicalH, box.h))};
+}
+
+Point ClampIntoRect(Point p, const Rect& r) {
+    if (r.right <= r.left || r.bottom <= r.top) return p;  // an empty rectangle holds nothing
+    return {std::clamp(p.x, r.left, r.right - 1), std::clamp(p.y, r.top, r.bottom - 1)};
+}
+
+std::array<uint32_t, 256> ArgbTable(const Palette& palette) {
+    std::array<uint32_t, 256> table{};
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Rgb& c = palette[i];
+        table[i] = 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
+    return table;
+}
+
+void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height,
+                    const std::array<uint32_t, 256>& table, uint32_t* dst, int dstPitchBytes) {
+    auto* out = reinterpret_cast<uint8_t*>(dst);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = src + ptrdiff_t(y) * srcPitch;
+        auto* row = reinterpret_cast<uint32_t*>(out + ptrdiff_t(y) * dstPitchBytes);
+        for (int x = 0; x < width; ++x) row[x] = table[in[x]];
+    }
+}
+
+ScaledCursor ScaleCursor(const CursorImage& image, double scale) {
+    constexpr int n = CursorImage::kSize;
+    ScaledCursor c;
+    c.size = std::max(1, int(std::lround(n * scale)));
+    const double s = double(c.size) / n;
+    c.argb.resize(size_t(c.size) * c.size);
+    for (int y = 0; y < c.size; ++y) {
+        const int sy = std::min(n - 1, int(y / s));
+        for (int x = 0; x < c.size; ++x) {
+            const int sx = std::min(n - 1, int(x / s));
+            const uint8_t v = image.pixels[size_t(sy) * n + sx];
+            c.argb[size_t(y) * c.size + x] = v == 1 ? 0xFF000000u : v == 2 ? 0xFFFFFFFFu : 0u;
+        }
+    }
+    c.hotX = std::clamp(int(std::floor((image.hotX + 0.5) * s)), 0, c.size - 1);
+    c.hotY = std::clamp(int(std::floor((image.hotY + 0.5) * s)), 0, c.size - 1);
+    return c;
+}
+
+int64_t BlankGrid::NextAfter(int64_t nowUs) const {
+    if (nowUs < originUs) return originUs;
+    return originUs + ((nowUs - originUs) / periodUs + 1) * periodUs;
+}
+
+int64_t PeriodUsForRefresh(int refreshHz) {
+    if (refreshHz <= 0) refreshHz = 60;
+    return (1000000 + refreshHz / 2) / refreshHz;
+}
+
+}  // namespace platform::sdl

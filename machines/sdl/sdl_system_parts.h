@@ -1,0 +1,41 @@
+// What the real machine's files share: its inner parts and small helpers.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "machines/sdl/sdl_handles.h"
+#include "machines/sdl/sdl_system.h"
+
+namespace platform {
+
+int64_t NowUs();
+void SleepUntilUs(int64_t deadlineUs);
+[[noreturn]] void FailWithSdlError(const std::string& what);
+
+// The audio device's rate, asked for by its first user.
+constexpr int kAudioRate = 48000;
+
+// Drawn through the window's own surface, not a renderer: it needs no render
+// driver, so it still shows when the display cannot be had.
+struct SdlSystem::DesktopWindow {
+    sdl::WindowPtr window;  // none while the display holds this window
+    sdl::SurfacePtr picture;
+    std::string caption;
+    bool box = false;       // a message box of ours
+    WindowId returnTo = 0;  // the window shown before it, which gets the keyboard back
+
+    void Release() {
+        picture.reset();
+        window.reset();
+    }
+};
+
+struct SdlSystem::OverlayState {
+    sdl::TexturePtr texture;
+    Rect rect;  // game pixels
+};
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// Desktop windows: the forms' windows (the intro, our boxes before the
+// display opens) and the icon of every window.
+#include <SDL.h>
+
+#include <cstring>
+
+#include "machines/sdl/sdl_system.h"
+#include "machines/sdl/sdl_system_parts.h"
+
+namespace platform {
+
+SdlSystem::DesktopWindow* SdlSystem::Desktop(WindowId window) {
+    const auto it = windows_.find(window);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WindowId SdlSystem::WindowOf(uint32_t sdlWindowId) {
+    if (window_ && SDL_GetWindowID(window_.get()) == sdlWindowId) return displayHolder_;
+    for (const auto& [id, w] : windows_)
+        if (w->window && SDL_GetWindowID(w->window.get()) == sdlWindowId) return id;
+    return 0;
+}
+
+WindowId SdlSystem::CreateWindow(const WindowSettings& settings) {
+    auto w = std::make_unique<DesktopWindow>();
+    w->caption = settings.caption;
+    w->box = settings.box.has_value();
+    const uint32_t flags =
+        SDL_WINDOW_HIDDEN | (settings.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
+    // Centred on the game's monitor, not on SDL's first display.
+    const int x = monitor_.left + (monitor_.right - monitor_.left - settings.clientWidth) / 2;
+    const int y = monitor_.top + (monitor_.bottom - monitor_.top - settings.clientHeight) / 2;
+    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), x, y, settings.clientWidth,
+                                     settings.clientHeight, flags));
+    if (!w->window) FailWithSdlError("Unable to create the window \"" + settings.caption + "\"");
+    ApplyIcon(w->window.get());
+    const WindowId id = nextWindow_++;
+    windows_.emplace(id, std::move(w));
+    return id;
+}
+
+void SdlSystem::SetWindowBorder(WindowId window, WindowBorder border) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window) return;
+    SDL_SetWindowBordered(w->window.get(), border == WindowBorder::Dialog ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlSystem::ShowWindow(WindowId window, bool visible) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window) return;
+    if (!visible) {
+        SDL_HideWindow(w->window.get());
+        return;
+    }
+    SDL_ShowWindow(w->window.get());
+    SDL_RaiseWindow(w->window.get());
+    // Without a window manager nothing else gives it the keyboard (Alt+F4).
+    SDL_SetWindowInputFocus(w->window.get());
+    if (w->box) {
+        if (shownLast_ != window) w->returnTo = shownLast_;
+        // The box must be reachable: no confinement and the arrow while it is up.
+        messageBoxUp_ = true;
+        ApplyCursor();
+    }
+    shownLast_ = window;
+    RenderDesktop(*w);
+}
+
+void SdlSystem::DestroyWindow(WindowId window) {
+    if (window && window == displayHolder_) CloseDisplay();
+    const auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    if (compositorPlaces_ && it->second->window && shownLast_ == window) {
+        // SDL learns it from the compositor's surface events while pumping.
+        const int display = SDL_GetWindowDisplayIndex(it->second->window.get());
+        if (display >= 0) placedDisplay_ = display;
+    }
+    const bool box = it->second->box;
+    const WindowId returnTo = it->second->returnTo;
+    windows_.erase(it);
+    if (shownLast_ == window) shownLast_ = 0;
+    if (!box) return;
+    messageBoxUp_ = false;
+    ApplyCursor();
+    if (DesktopWindow* back = Desktop(returnTo); back && back->window) {
+        // Also without a window manager the keyboard goes back to the window.
+        SDL_SetWindowInputFocus(back->window.get());
+        shownLast_ = returnTo;
+    }
+}
+
+Point SdlSystem::WindowOrigin(WindowId window) {
+    Point p;
+    if (DesktopWindow* w = Desktop(window); w && w->window)
+        SDL_GetWindowPosition(w->window.get(), &p.x, &p.y);
+    return p;
+}
+
+void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
+    DesktopWindow* w = Desktop(window);
+    if (!w || !w->window || !xrgb || width <= 0 || height <= 0) return;
+    if (!w->picture || w->picture->w != width || w->picture->h != height) {
+        w->picture.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888));
+        if (!w->picture) return;
+    }
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(static_cast<uint8_t*>(w->picture->pixels) + ptrdiff_t(y) * w->picture->pitch,
+                    xrgb + ptrdiff_t(y) * width, size_t(width) * sizeof(uint32_t));
+    }
+    RenderDesktop(*w);
+}
+
+void SdlSystem::RenderDesktop(DesktopWindow& w) {
+    SDL_Surface* screen = w.window ? SDL_GetWindowSurface(w.window.get()) : nullptr;
+    if (!screen) return;
+    if (w.picture)
+        SDL_BlitScaled(w.picture.get(), nullptr, screen, nullptr);
+    else
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w.window.get());
+}
+
+void SdlSystem::SetIcon(int size, const std::vector<uint32_t>& argb) {
+    const bool whole = size > 0 && argb.size() == size_t(size) * size_t(size);
+    iconSize_ = whole ? size : 0;
+    icon_ = whole ? argb : std::vector<uint32_t>{};
+    if (window_) ApplyIcon(window_.get());
+    for (const auto& [id, w] : windows_)
+        if (w->window) ApplyIcon(w->window.get());
+}
+
+void SdlSystem::ApplyIcon(SDL_Window* window) {
+    if (iconSize_ == 0) return;
+    // SDL copies the pixels into the window's property; the surface only lends them.
+    const sdl::SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(
+        icon_.data(), iconSize_, iconSize_, 32, iconSize_ * 4, SDL_PIXELFORMAT_ARGB8888));
+    if (surface) SDL_SetWindowIcon(window, surface.get());
+}
+
+}  // namespace platform

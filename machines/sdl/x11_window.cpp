@@ -1,0 +1,70 @@
+#include "machines/sdl/x11_window.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstring>
+
+namespace platform::sdl {
+
+bool MarkFullscreenBeforeMapping(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    Atom state[] = {XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False)};
+    XChangeProperty(d, info.info.x11.window, XInternAtom(d, "_NET_WM_STATE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(state), 1);
+    return true;
+}
+
+bool PointerMonitor(int& x, int& y, int& width, int& height) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return false;
+    // A connection of our own: SDL's is reached only through a window, and
+    // this is asked before there is one.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    const Window root = DefaultRootWindow(d);
+    Window r = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    bool found = false;
+    if (XQueryPointer(d, root, &r, &child, &px, &py, &wx, &wy, &mask)) {
+        int n = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(d, root, True, &n);
+        for (int i = 0; i < n; ++i) {
+            const XRRMonitorInfo& m = monitors[i];
+            const bool holds = px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height;
+            if (!holds || (found && int64_t{m.width} * m.height >= int64_t{width} * height)) continue;
+            x = m.x, y = m.y, width = m.width, height = m.height;
+            found = true;
+        }
+        if (monitors) XRRFreeMonitors(monitors);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+bool MapWindow(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* d = info.info.x11.display;
+    const Window w = info.info.x11.window;
+    for (int request = 0; request < 5; ++request) {
+        XMapRaised(d, w);
+        XFlush(d);
+        for (int ms = 0; ms < 200; ++ms) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped) return true;
+            SDL_Delay(1);
+        }
+    }
+    return false;
+}
+
+}  // namespace platform::sdl
