@@ -23,14 +23,14 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -105,7 +105,8 @@ void Capture(void*, Uint8* stream, int len) {
             continue;
         }
         if (quiet >= 48000 / 5)
-            std::printf("onset %lld\n", (long long)(now - int64_t(frames - i) * 1000000000 / 48000));
+            std::printf("onset %lld\n",
+                        (long long)(now - int64_t(frames - i) * 1000000000 / 48000));
         quiet = 0;
     }
     std::fflush(stdout);
@@ -165,11 +166,13 @@ int main(int argc, char** argv) {
     SDL_Rect bounds{};
     SDL_GetDisplayBounds(0, &bounds);
     Screen s;
-    s.window = SDL_CreateWindow("floor", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
+    s.window =
+        SDL_CreateWindow("floor", bounds.x, bounds.y, bounds.w, bounds.h, SDL_WINDOW_BORDERLESS);
     const bool software = int64_t{bounds.w} * bounds.h <= int64_t{2560} * 1600;
-    s.renderer = SDL_CreateRenderer(s.window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    s.renderer = SDL_CreateRenderer(s.window, -1,
+                                    software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kWidth, kHeight);
     if (!s.window || !s.renderer || !s.texture) return 1;
     const int scaled = std::min(bounds.w * kHeight, bounds.h * kWidth);  // 4:3 width * 480
     s.middle.w = scaled / kHeight;
@@ -181,7 +184,8 @@ int main(int argc, char** argv) {
     s.Show();
     SDL_AudioSpec want = AudioSpec(Silence), have{};
     SDL_AudioDeviceID audio = 0;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (audio) SDL_PauseAudioDevice(audio, 0);
     std::printf("ready\n");
     std::fflush(stdout);

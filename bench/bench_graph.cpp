@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "graph/Graph.h"
 #include "framework/display/imagelist.h"
+#include "graph/Graph.h"
 #include "machines/sim/sim_system.h"
 #include "resources/embedded.h"
 #include "tests/support/display_fixture.h"

@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/winmouse2.h"
 #include "framework/app/application.h"
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
+#include "input/winmouse2.h"
 #include "machines/fluidsynth/fluidsynth_device.h"
 #include "machines/sim/sim_system.h"
 

@@ -15,6 +15,7 @@
 //   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench/bench_media
 //   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null bench/bench_media
 // Option: a path to play instead of the game's demo.avi.
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "framework/app/application.h"
@@ -75,7 +75,8 @@ struct Display : platform::VideoDisplay {
     void PresentVideo(platform::Point, const uint32_t* xrgb, int width, int height) override {
         window.assign(xrgb, xrgb + static_cast<size_t>(width) * height);
         const auto level = [&](int x) {
-            return static_cast<int>(window[static_cast<size_t>(height / 2) * width + x] & 0xFF) / 16;
+            return static_cast<int>(window[static_cast<size_t>(height / 2) * width + x] & 0xFF) /
+                   16;
         };
         shown.push_back({16 * level(width / 4) + level(3 * width / 4), machine.SoundMs()});
     }
@@ -195,8 +196,9 @@ int main(int argc, char** argv) {
                 if (std::fabs(drift) > std::fabs(worst)) worst = drift;
             }
             const auto& last = test.shown.back();
-            std::printf("  drift picture - sound at the last picture (%d): %+.1f ms; largest %+.1f ms\n",
-                        last.number, last.number * 1000.0 / kFps - last.soundMs, worst);
+            std::printf(
+                "  drift picture - sound at the last picture (%d): %+.1f ms; largest %+.1f ms\n",
+                last.number, last.number * 1000.0 / kFps - last.soundMs, worst);
         } else {
             std::printf("  no audio device: no drift to measure\n");
         }

@@ -48,15 +48,18 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             const double t = QuitOnce(windowManager);
             if (t < 0) {
-                std::printf("%s: run %d did not end with status 0\n", windowManager ? "openbox" : "bare", i + 1);
+                std::printf("%s: run %d did not end with status 0\n",
+                            windowManager ? "openbox" : "bare", i + 1);
                 return 1;
             }
             ms.push_back(t);
         }
         std::sort(ms.begin(), ms.end());
-        std::printf("Alt+F4 at the speed menu to exit, %s: min %.1f ms, median %.1f ms, max %.1f ms (%d runs)\n",
-                    windowManager ? "openbox" : "no window manager", ms.front(), ms[ms.size() / 2], ms.back(),
-                    runs);
+        std::printf(
+            "Alt+F4 at the speed menu to exit, %s: min %.1f ms, median %.1f ms, max %.1f ms (%d "
+            "runs)\n",
+            windowManager ? "openbox" : "no window manager", ms.front(), ms[ms.size() / 2],
+            ms.back(), runs);
     }
     return 0;
 }

@@ -27,7 +27,8 @@
 // port first).
 //
 // Run, from the source folder, on a private X server of a free number:
-//   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null scripts/on-xvfb.sh build/default/bench/bench_timing
+//   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null scripts/on-xvfb.sh
+//   build/default/bench/bench_timing
 // or without one:
 //   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy build/default/bench/bench_timing
 // Options: --reps-scale F (multiplies every repetition count), --silent.
@@ -46,12 +47,12 @@
 #include <thread>
 #include <vector>
 
+#include "framework/app/application.h"
+#include "framework/app/winapi.h"
 #include "game/game_flow.h"
 #include "game/level_loop.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
-#include "framework/app/application.h"
-#include "framework/app/winapi.h"
 #include "machines/fluidsynth/fluidsynth_device.h"
 #include "machines/sdl/sdl_system.h"
 #include "shell/program.h"
@@ -181,7 +182,9 @@ public:
         real_.ShowWindow(window, visible);
     }
     void DestroyWindow(platform::WindowId window) override { real_.DestroyWindow(window); }
-    platform::Point WindowOrigin(platform::WindowId window) override { return real_.WindowOrigin(window); }
+    platform::Point WindowOrigin(platform::WindowId window) override {
+        return real_.WindowOrigin(window);
+    }
     void PresentWindow(platform::WindowId window, const uint32_t* xrgb, int width,
                        int height) override {
         real_.PresentWindow(window, xrgb, width, height);
@@ -240,7 +243,9 @@ double CpuMs(int who) {
            (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
 }
 
-int Reps(int base, double scale) { return std::max(1, int(base * scale + 0.5)); }
+int Reps(int base, double scale) {
+    return std::max(1, int(base * scale + 0.5));
+}
 
 void MeasureSleep(double scale) {
     std::vector<double> real;
@@ -249,7 +254,8 @@ void MeasureSleep(double scale) {
         platform::Sleep(30);
         real.push_back(MsSince(t0, Clock::now()));
     }
-    Goal("median within 1 ms of 30", std::fabs(Print("Sleep(30), real length", real).median - 30) <= 1);
+    Goal("median within 1 ms of 30",
+         std::fabs(Print("Sleep(30), real length", real).median - 30) <= 1);
 }
 
 void MeasureWaitMs(double scale) {
@@ -332,10 +338,11 @@ void MeasureLit(TimedSystem& timed, const char* name, void (*show)(uint8_t), dou
         const auto t0 = Clock::now();
         show(pad);
         const auto t1 = Clock::now();
-        const auto on = std::find_if(timed.log.begin(), timed.log.end(),
-                                     [&](const TimedSystem::Shown& s) { return s.watched == p.lit; });
-        const auto off = std::find_if(on, timed.log.end(),
-                                      [&](const TimedSystem::Shown& s) { return s.watched == p.dim; });
+        const auto on =
+            std::find_if(timed.log.begin(), timed.log.end(),
+                         [&](const TimedSystem::Shown& s) { return s.watched == p.lit; });
+        const auto off = std::find_if(
+            on, timed.log.end(), [&](const TimedSystem::Shown& s) { return s.watched == p.dim; });
         if (on == timed.log.end() || off == timed.log.end()) {
             ++unmatched;
             continue;

@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -39,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -147,7 +147,8 @@ public:
         if (fd < 0) throw std::runtime_error("no probe file");
         path_ = path;
         if (ftruncate(fd, sizeof(bench::ProbeFile)) != 0) throw std::runtime_error("no probe file");
-        void* map = mmap(nullptr, sizeof(bench::ProbeFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* map =
+            mmap(nullptr, sizeof(bench::ProbeFile), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (map == MAP_FAILED) throw std::runtime_error("no probe file");
         file_ = static_cast<bench::ProbeFile*>(map);
@@ -162,8 +163,10 @@ public:
     // Cleared for the next program; its environment.
     std::vector<std::pair<std::string, std::string>> Env() {
         std::memset(static_cast<void*>(file_), 0, sizeof(bench::ProbeFile));
-        return {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"},
-                {"MORVANE_PROBE", path_}, {"LD_PRELOAD", library_}};
+        return {{"SDL_AUDIODRIVER", "disk"},
+                {"SDL_DISKAUDIOFILE", "/dev/null"},
+                {"MORVANE_PROBE", path_},
+                {"LD_PRELOAD", library_}};
     }
     // The step's time in ms since t0 (the exec), or -1 unseen.
     double At(bench::ProbeMark m, int64_t t0Ns) const {
@@ -274,12 +277,14 @@ Run RunGame(e2e::XServer& x, Probe& probe, const std::string& game, const std::s
     const auto t0 = Clock::now();
     auto p = x.Launch({{game}, folder, probe.Env(), false});
     // demo.avi's first picture shows the top left pad dim.
-    r.firstPicture = watch.WaitFor(t0, at.IntroX(245), at.IntroY(125), 1, 1,
-                                   [](const e2e::Image& i) { return Near(i.pixels[0], {0, 0, 160}); },
-                                   5000);
-    const double gone = r.firstPicture < 0
-                            ? -1
-                            : WaitForWindowState(x, p->Pid(), "Video Intro", false, t0, 20000);
+    r.firstPicture = watch.WaitFor(
+        t0, at.IntroX(245), at.IntroY(125), 1, 1,
+        [](const e2e::Image& i) {
+            return Near(i.pixels[0], {0, 0, 160});
+        },
+        5000);
+    const double gone =
+        r.firstPicture < 0 ? -1 : WaitForWindowState(x, p->Pid(), "Video Intro", false, t0, 20000);
     r.marks = Read(probe, t0Ns);
     if (gone >= 0) {
         // "Select Speed:" in white across (264, 100) to (370, 116).
@@ -310,12 +315,11 @@ Run RunGame(e2e::XServer& x, Probe& probe, const std::string& game, const std::s
     }
     if (pad) lit = MsSince(t1);
     const PadProbe& probeAt = kPadProbes[std::max(pad, 1) - 1];
-    const double dim = !pad ? -1
-                            : watch.WaitFor(t1, at.X(probeAt.x), at.Y(probeAt.y), 1, 1,
-                                            [&](const e2e::Image& i) {
-                                                return Near(i.pixels[0], probeAt.dim);
-                                            },
-                                            5000);
+    const double dim =
+        !pad ? -1
+             : watch.WaitFor(
+                   t1, at.X(probeAt.x), at.Y(probeAt.y), 1, 1,
+                   [&](const e2e::Image& i) { return Near(i.pixels[0], probeAt.dim); }, 5000);
     if (dim < 0) {
         p->Stop(milliseconds(500));
         return r;
@@ -336,9 +340,9 @@ Run RunGame(e2e::XServer& x, Probe& probe, const std::string& game, const std::s
     r.gaps = probe.Gaps();
     if (!busy) {
         // The time runs out: the loss screen, black where the pad was.
-        const double lost = watch.WaitFor(t1, at.X(probeAt.x), at.Y(probeAt.y), 1, 1,
-                                          [](const e2e::Image& i) { return Near(i.pixels[0], {}); },
-                                          8000);
+        const double lost = watch.WaitFor(
+            t1, at.X(probeAt.x), at.Y(probeAt.y), 1, 1,
+            [](const e2e::Image& i) { return Near(i.pixels[0], {}); }, 8000);
         r.answerTime = lost < 0 ? -1 : lost - dim;
     }
     r.memoryMb = PeakMemoryMb(p->Pid());
@@ -358,9 +362,12 @@ FloorRun RunFloor(e2e::XServer& x, Probe& probe, const std::string& floor) {
     const int64_t t0Ns = NowNs();
     const auto t0 = Clock::now();
     auto menu = x.Launch({{floor, "menu"}, "", probe.Env(), true});
-    r.firstPicture = watch.WaitFor(t0, x.Width() / 2, x.Height() / 2, 1, 1,
-                                   [](const e2e::Image& i) { return Near(i.pixels[0], {0, 200, 0}); },
-                                   5000);
+    r.firstPicture = watch.WaitFor(
+        t0, x.Width() / 2, x.Height() / 2, 1, 1,
+        [](const e2e::Image& i) {
+            return Near(i.pixels[0], {0, 200, 0});
+        },
+        5000);
     menu->ReadLine(milliseconds(5000));
     r.marks = Read(probe, t0Ns);
     Sleep(300);
@@ -492,13 +499,15 @@ void Row(const char* what, double game, double floor, const char* unit, double g
                 ratio, goalRatio, Verdict(game <= 0 || floor <= 0 ? -1 : game, ratio <= goalRatio));
 }
 
-void GapRows(const char* server, const std::vector<double>& game, const std::vector<double>& floor) {
+void GapRows(const char* server, const std::vector<double>& game,
+             const std::vector<double>& floor) {
     const double p99 = Quantile(game, 0.99), worst = Quantile(game, 1.0);
-    std::printf("  gaps between gatherings, %-19s %5.2f / %5.2f / %5.2f   floor %5.2f / %5.2f / %5.2f ms"
-                "   goal p99 <= 2, worst <= 5  %s  (%zu gaps)\n",
-                server, Median(game), p99, worst, Median(floor), Quantile(floor, 0.99),
-                Quantile(floor, 1.0), Verdict(game.empty() ? -1 : p99, p99 <= 2 && worst <= 5),
-                game.size());
+    std::printf(
+        "  gaps between gatherings, %-19s %5.2f / %5.2f / %5.2f   floor %5.2f / %5.2f / %5.2f ms"
+        "   goal p99 <= 2, worst <= 5  %s  (%zu gaps)\n",
+        server, Median(game), p99, worst, Median(floor), Quantile(floor, 0.99),
+        Quantile(floor, 1.0), Verdict(game.empty() ? -1 : p99, p99 <= 2 && worst <= 5),
+        game.size());
 }
 
 template <class F>
@@ -511,8 +520,8 @@ double MedianOf(const std::vector<Run>& runs, F field) {
 
 void PrintSteps(const char* who, const std::vector<Run>& runs,
                 const std::vector<std::pair<bench::ProbeMark, const char*>>& steps) {
-    std::printf("\nStart-up of %s, step by step (ms since exec, median of %zu; bench_probe):\n", who,
-                runs.size());
+    std::printf("\nStart-up of %s, step by step (ms since exec, median of %zu; bench_probe):\n",
+                who, runs.size());
     for (const auto& [mark, what] : steps) {
         const double ms = MedianOf(runs, [mark = mark](const Run& r) { return r.marks[mark]; });
         if (ms >= 0)
@@ -530,7 +539,8 @@ int main(int argc, char** argv) {
     bool soundOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sound-only") == 0) soundOnly = true;
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc) game = argv[++i];
     }
     const std::string here = [] {
@@ -584,7 +594,8 @@ int main(int argc, char** argv) {
         {
             e2e::XServer x4k({.width = 3840, .height = 2160});
             setenv("DISPLAY", x4k.DisplayName().c_str(), 1);
-            for (int i = 0; i < runs; ++i) games4k.push_back(RunGame(x4k, probe, game, folder, false));
+            for (int i = 0; i < runs; ++i)
+                games4k.push_back(RunGame(x4k, probe, game, folder, false));
             gc4k = GameCallCost();
             fc4k = FloorCallCost(x4k, probe, floor);
             setenv("DISPLAY", x.DisplayName().c_str(), 1);
@@ -630,11 +641,14 @@ int main(int argc, char** argv) {
             {"the cue's end to the loss (250 + 2200)", &Run::answerTime}};
         std::printf("  %-44s %9s %9s\n", "on screen", "3840x2160", "640x480");
         for (const auto& [what, field] : timings) {
-            const double big = MedianOf(games4k, [field = field](const Run& r) { return r.*field; });
-            const double small = MedianOf(games, [field = field](const Run& r) { return r.*field; });
-            std::printf("  %-44s %9.1f %9.1f ms   %+6.1f ms  goal within %.1f ms  %s\n", what, big,
-                        small, big - small, kFrameMs,
-                        Verdict(big < 0 || small < 0 ? -1 : big, std::fabs(big - small) <= kFrameMs));
+            const double big =
+                MedianOf(games4k, [field = field](const Run& r) { return r.*field; });
+            const double small =
+                MedianOf(games, [field = field](const Run& r) { return r.*field; });
+            std::printf(
+                "  %-44s %9.1f %9.1f ms   %+6.1f ms  goal within %.1f ms  %s\n", what, big, small,
+                big - small, kFrameMs,
+                Verdict(big < 0 || small < 0 ? -1 : big, std::fabs(big - small) <= kFrameMs));
         }
         const double menu = MedianOf(games, [](const Run& r) { return r.menu; });
         std::printf("  %-44s %9.1f %9s %-4s %9s   goal <= 300 ms  %s\n", "start to menu less intro",
@@ -645,25 +659,26 @@ int main(int argc, char** argv) {
         const double floorMem = MedianOf(floors, [](const Run& r) { return r.memoryMb; });
         std::printf("  %-44s %9.1f %9.1f %-4s %+6.1f MB  goal <= +30 MB  %s\n", "peak memory", mem,
                     floorMem, "MB", mem - floorMem, Verdict(mem, mem - floorMem <= 30));
-        PrintSteps("the game", games,
-                   {{bench::kLibrariesLoaded, "libraries loaded and initialised (main begins)"},
-                    {bench::kSdlInitBegin, "SDL_Init begins"},
-                    {bench::kSdlInitEnd, "SDL_Init ends (video, X connection)"},
-                    {bench::kDecoderLoadBegin, "decoder module: load begins (own thread)"},
-                    {bench::kDecoderLoadEnd, "decoder module: loaded"},
-                    {bench::kFirstWindowMade, "intro's window made"},
-                    {bench::kDemoOpened, "demo.avi opened"},
-                    {bench::kFirstWindowShown, "intro's window shown"},
-                    {bench::kFirstPicture, "a picture put on the intro window once demo.avi is open"},
-                    {bench::kSynthLoadBegin, "synthesiser module: load begins"},
-                    {bench::kSynthLoadEnd, "synthesiser module: loaded"},
-                    {bench::kSoundfontBegin, "soundfont: load begins"},
-                    {bench::kSoundfontEnd, "soundfont: loaded"},
-                    {bench::kAudioOpenBegin, "audio device: open begins"},
-                    {bench::kAudioOpenEnd, "audio device: open"},
-                    {bench::kFontSetupBegin, "fontconfig: set-up begins"},
-                    {bench::kFontSetupEnd, "fontconfig: set up"},
-                    {bench::kFirstRenderPresent, "the game's display: first frame presented"}});
+        PrintSteps(
+            "the game", games,
+            {{bench::kLibrariesLoaded, "libraries loaded and initialised (main begins)"},
+             {bench::kSdlInitBegin, "SDL_Init begins"},
+             {bench::kSdlInitEnd, "SDL_Init ends (video, X connection)"},
+             {bench::kDecoderLoadBegin, "decoder module: load begins (own thread)"},
+             {bench::kDecoderLoadEnd, "decoder module: loaded"},
+             {bench::kFirstWindowMade, "intro's window made"},
+             {bench::kDemoOpened, "demo.avi opened"},
+             {bench::kFirstWindowShown, "intro's window shown"},
+             {bench::kFirstPicture, "a picture put on the intro window once demo.avi is open"},
+             {bench::kSynthLoadBegin, "synthesiser module: load begins"},
+             {bench::kSynthLoadEnd, "synthesiser module: loaded"},
+             {bench::kSoundfontBegin, "soundfont: load begins"},
+             {bench::kSoundfontEnd, "soundfont: loaded"},
+             {bench::kAudioOpenBegin, "audio device: open begins"},
+             {bench::kAudioOpenEnd, "audio device: open"},
+             {bench::kFontSetupBegin, "fontconfig: set-up begins"},
+             {bench::kFontSetupEnd, "fontconfig: set up"},
+             {bench::kFirstRenderPresent, "the game's display: first frame presented"}});
         std::printf("  %-62s %7.1f\n", "intro's first picture seen on the screen", first);
         PrintSteps("the floor", floors,
                    {{bench::kLibrariesLoaded, "libraries loaded and initialised (main begins)"},

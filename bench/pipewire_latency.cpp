@@ -47,7 +47,8 @@ public:
             {"dbus-daemon", "--session", "--nofork", "--print-address=1"}, "", {}, true});
         const auto address = bus_->ReadLine(milliseconds(5000));
         if (!address) throw std::runtime_error("dbus-daemon gave no address");
-        env_ = {{"XDG_RUNTIME_DIR", dir_}, {"DBUS_SESSION_BUS_ADDRESS", *address},
+        env_ = {{"XDG_RUNTIME_DIR", dir_},
+                {"DBUS_SESSION_BUS_ADDRESS", *address},
                 {"PIPEWIRE_LOG_SYSTEMD", "false"}};
         pipewire_ = Start({"pipewire"});
         WaitFor(dir_ + "/pipewire-0");
@@ -77,7 +78,8 @@ public:
         auto env = env_;
         env.emplace_back("SDL_AUDIODRIVER", driver);
         env.emplace_back("LD_PRELOAD", "");
-        return std::make_unique<e2e::Process>(e2e::Process::Options{std::move(argv), "", env, pipe});
+        return std::make_unique<e2e::Process>(
+            e2e::Process::Options{std::move(argv), "", env, pipe});
     }
 
 private:
@@ -123,8 +125,9 @@ std::vector<double> Measure(e2e::Process& capture, Play play) {
 }  // namespace
 
 void PrintPipeWireLatency(const std::string& floor) {
-    std::printf("\nNote-on to the tone's first sample at a PipeWire null sink (each through the\n"
-                "interface SDL opens for it; the floor SDL's default):\n");
+    std::printf(
+        "\nNote-on to the tone's first sample at a PipeWire null sink (each through the\n"
+        "interface SDL opens for it; the floor SDL's default):\n");
     try {
         Server server;
         // PipeWire's own interface, which takes the short period asked for:
@@ -133,7 +136,8 @@ void PrintPipeWireLatency(const std::string& floor) {
         if (!capture->ReadLine(milliseconds(5000))) throw std::runtime_error("no capture stream");
         // The bare program's tone.
         auto tone = server.Start({floor, "tone"}, true);
-        if (!tone->ReadLine(milliseconds(5000))) throw std::runtime_error("the floor's tone did not start");
+        if (!tone->ReadLine(milliseconds(5000)))
+            throw std::runtime_error("the floor's tone did not start");
         const std::vector<double> bare = Measure(*capture, [&](bool on) {
             const int64_t at = NowNs();
             tone->WriteLine(on ? "on" : "off");
@@ -157,11 +161,15 @@ void PrintPipeWireLatency(const std::string& floor) {
         // The device's buffer, and the server's period when it grants the one asked for.
         const double goal = 2 * kDeviceBufferMs;
         const double p99 = Quantile(game, 0.99);
-        std::printf("  median / p99 %6.2f / %6.2f ms   floor %6.2f / %6.2f ms   goal p99 <= %.1f ms"
-                    " (buffer %.1f + a period as long)  %s  (%zu of %d notes heard)\n",
-                    Quantile(game, 0.5), p99, Quantile(bare, 0.5), Quantile(bare, 0.99), goal,
-                    kDeviceBufferMs, game.empty() ? "not measured" : p99 <= goal ? "holds" : "MISSES",
-                    game.size(), kNotes);
+        std::printf(
+            "  median / p99 %6.2f / %6.2f ms   floor %6.2f / %6.2f ms   goal p99 <= %.1f ms"
+            " (buffer %.1f + a period as long)  %s  (%zu of %d notes heard)\n",
+            Quantile(game, 0.5), p99, Quantile(bare, 0.5), Quantile(bare, 0.99), goal,
+            kDeviceBufferMs,
+            game.empty()  ? "not measured"
+            : p99 <= goal ? "holds"
+                          : "MISSES",
+            game.size(), kNotes);
         capture->Stop(milliseconds(500));
     } catch (const std::exception& e) {
         setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -20,8 +20,8 @@ enum ProbeMark : int {
     kSynthLoadEnd,
     kDemoOpened,        // demo.avi's first open()
     kFirstWindowShown,  // the first window surface put on the screen
-    kFirstPicture,      // the first window surface with a picture not all black once demo.avi is open
-    kFontSetupBegin,    // fontconfig's FcInit
+    kFirstPicture,    // the first window surface with a picture not all black once demo.avi is open
+    kFontSetupBegin,  // fontconfig's FcInit
     kFontSetupEnd,
     kSoundfontBegin,  // fluid_synth_sfload
     kSoundfontEnd,
@@ -38,7 +38,8 @@ struct ProbeFile {
     // Set by the benchmark: while non-zero each gathering of input (the first
     // read of the SDL event queue after it was found empty) is timed.
     std::atomic<uint32_t> recording;
-    std::atomic<uint32_t> gathers;  // how many were timed; the next goes to gatherNs[gathers % size]
+    std::atomic<uint32_t>
+        gathers;  // how many were timed; the next goes to gatherNs[gathers % size]
     int64_t gatherNs[kProbeGathers];
 };
 

@@ -64,7 +64,8 @@ BusyReader::BusyReader(const std::string& display) : display_(Open(display)) {
         const unsigned w = unsigned(DisplayWidth(d, DefaultScreen(d)));
         const unsigned h = unsigned(DisplayHeight(d, DefaultScreen(d)));
         while (!stop_.load()) {
-            if (XImage* image = XGetImage(d, root, 0, 0, w, h, AllPlanes, ZPixmap)) XDestroyImage(image);
+            if (XImage* image = XGetImage(d, root, 0, 0, w, h, AllPlanes, ZPixmap))
+                XDestroyImage(image);
             ++reads_;
         }
     });

@@ -44,14 +44,10 @@ struct Move {
     int x, y;  // absolute: a corner as 0 or 1 of each axis; relative: the step
 };
 const Move kMoves[] = {
-    {"to the top left corner", false, 0, 0},
-    {"to the top right corner", false, 1, 0},
-    {"to the bottom left corner", false, 0, 1},
-    {"to the bottom right corner", false, 1, 1},
-    {"far past the left edge", true, -8000, 0},
-    {"far past the right edge", true, 8000, 0},
-    {"far past the top edge", true, 0, -8000},
-    {"far past the bottom edge", true, 0, 8000},
+    {"to the top left corner", false, 0, 0},    {"to the top right corner", false, 1, 0},
+    {"to the bottom left corner", false, 0, 1}, {"to the bottom right corner", false, 1, 1},
+    {"far past the left edge", true, -8000, 0}, {"far past the right edge", true, 8000, 0},
+    {"far past the top edge", true, 0, -8000},  {"far past the bottom edge", true, 0, 8000},
 };
 
 TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
@@ -62,7 +58,8 @@ TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
     XServer server({screenW, screenH, d.windowManager});
     GameView view = GameView::For(d.width, d.height);
     if (d.twoMonitors) {
-        server.SetMonitors({{0, 0, kFirstMonitorW, kFirstMonitorH}, {kFirstMonitorW, 0, d.width, d.height}});
+        server.SetMonitors(
+            {{0, 0, kFirstMonitorW, kFirstMonitorH}, {kFirstMonitorW, 0, d.width, d.height}});
         view.x0 += kFirstMonitorW;
         server.MovePointer(kFirstMonitorW + d.width / 2, d.height / 2);
     }
@@ -78,16 +75,19 @@ TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
     const auto form1 = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(form1);
 
-    const auto menu = [&](const Image& i) { return CountIn(i, 200, 85, 340, 120, White, view) > 50; };
+    const auto menu = [&](const Image& i) {
+        return CountIn(i, 200, 85, 340, 120, White, view) > 50;
+    };
     ASSERT_TRUE(menu(server.CaptureUntil(menu, milliseconds(15000)))) << "no speed menu";
     const auto board = [&](const Image& i) { return AllDim(i, view); };
     ASSERT_TRUE(board(server.HoldKeyUntil("2", board, milliseconds(10000)))) << "no board";
     const auto [startX, startY] = view.OnScreen(600, 440);
     server.MovePointer(startX, startY);
     // Full screen on the monitor it started on.
-    EXPECT_EQ(server.WindowGeometry(*form1),
-              (XServer::Geometry{home, 0, d.width, d.height}));
-    const auto started = [&](const Image& i) { return CountIn(i, 10, 45, 200, 75, Yellow, view) > 20; };
+    EXPECT_EQ(server.WindowGeometry(*form1), (XServer::Geometry{home, 0, d.width, d.height}));
+    const auto started = [&](const Image& i) {
+        return CountIn(i, 10, 45, 200, 75, Yellow, view) > 20;
+    };
     ASSERT_TRUE(started(server.HoldButtonUntil(1, started, milliseconds(10000))))
         << "the start press was not taken";
 
@@ -100,8 +100,10 @@ TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
     size_t next = 0;
     Image lastBoard;
     for (size_t level = 1; next < std::size(kMoves); ++level) {
-        const std::vector<int> cues = WatchCues(server, level, milliseconds(15000), lastBoard, view);
-        if (cues.size() != level) lastBoard.SavePng(ArtifactPath("confinement_" + Name({d, 0}) + "_missed_cue.png"));
+        const std::vector<int> cues =
+            WatchCues(server, level, milliseconds(15000), lastBoard, view);
+        if (cues.size() != level)
+            lastBoard.SavePng(ArtifactPath("confinement_" + Name({d, 0}) + "_missed_cue.png"));
         ASSERT_EQ(cues.size(), level) << "cues seen at level " << level;
         for (size_t i = 0; i < cues.size() && next < std::size(kMoves); ++i, ++next) {
             const Move& m = kMoves[next];
@@ -125,13 +127,13 @@ TEST_P(Confinement, HoldsThroughTheAnswerPhaseAndEveryClickOnAPadIsTaken) {
             const Image echo = BoardUntil(
                 server, view, [&](const Image& im) { return Lit(im, pad, view); },
                 milliseconds(1000));
-            ASSERT_TRUE(Lit(echo, pad, view))
-                << "the click on pad " << pad + 1 << " after the move " << m.what << " was not taken";
+            ASSERT_TRUE(Lit(echo, pad, view)) << "the click on pad " << pad + 1
+                                              << " after the move " << m.what << " was not taken";
             std::this_thread::sleep_for(milliseconds(250));  // the echo's lit time
         }
         if (next < std::size(kMoves)) {
-            lastBoard = BoardUntil(server, view, [&](const Image& i) { return !AnyLit(i, view); },
-                               milliseconds(2000));
+            lastBoard = BoardUntil(
+                server, view, [&](const Image& i) { return !AnyLit(i, view); }, milliseconds(2000));
         }
     }
 }

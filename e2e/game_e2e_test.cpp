@@ -31,7 +31,8 @@ void PrintTo(const Screen& s, std::ostream* os) {
 class GameOnX : public ::testing::TestWithParam<Screen> {};
 
 bool Has(const Image& i, Rgb8 colour) {
-    return std::any_of(i.pixels.begin(), i.pixels.end(), [&](const Rgb8& p) { return p == colour; });
+    return std::any_of(i.pixels.begin(), i.pixels.end(),
+                       [&](const Rgb8& p) { return p == colour; });
 }
 
 // The menu fills the screen in white on black; a game lost goes on to the
@@ -53,16 +54,22 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const int scale = std::min(s.width / 640, s.height / 480);
     const int left = (s.width - 640 * scale) / 2, top = (s.height - 480 * scale) / 2;
     const Rgb8 pad1 = AsRgb8(facts::PadNumber(1).dim);
-    const auto boardShown = [&](const Image& i) { return i.At(left + 200 * scale, top + 100 * scale) == pad1; };
-    const Image board = server.HoldKeyUntil(facts::KeyText(facts::kSpeeds[0]), boardShown, milliseconds(5000));
+    const auto boardShown = [&](const Image& i) {
+        return i.At(left + 200 * scale, top + 100 * scale) == pad1;
+    };
+    const Image board =
+        server.HoldKeyUntil(facts::KeyText(facts::kSpeeds[0]), boardShown, milliseconds(5000));
     board.SavePng(ArtifactPath("game_board_" + Name(s) + ".png"));
     ASSERT_TRUE(boardShown(board)) << "no board after the speed key";
     server.MovePointer(left + 600 * scale, top + 440 * scale);
     // Held until the yellow speed label shows that the game took it.
     const Rgb8 yellow{255, 255, 0};
-    const Image started = server.HoldButtonUntil(1, [&](const Image& i) { return Has(i, yellow); }, milliseconds(5000));
+    const Image started = server.HoldButtonUntil(
+        1, [&](const Image& i) { return Has(i, yellow); }, milliseconds(5000));
     ASSERT_TRUE(Has(started, yellow)) << "the start press was not taken";
-    const auto lossShown = [&](const Image& i) { return !boardShown(i) && Has(i, Rgb8{255, 0, 0}); };
+    const auto lossShown = [&](const Image& i) {
+        return !boardShown(i) && Has(i, Rgb8{255, 0, 0});
+    };
     const Image loss = server.CaptureUntil(lossShown, milliseconds(10000));
     loss.SavePng(ArtifactPath("game_loss_" + Name(s) + ".png"));
     ASSERT_TRUE(lossShown(loss)) << "no loss screen";
@@ -80,7 +87,8 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     const facts::Speed& slow = facts::kSpeeds[0];
-    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
+    EXPECT_EQ(facts::RecordIn(file, 1),
+              (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
 }
 
 // A high-score file cut short is reported in the standard error box at set-up:
@@ -139,7 +147,8 @@ TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window);
-    EXPECT_EQ(server.WindowClass(*window), (std::pair<std::string, std::string>{"morvane", "morvane"}));
+    EXPECT_EQ(server.WindowClass(*window),
+              (std::pair<std::string, std::string>{"morvane", "morvane"}));
     const Image icon = server.WindowIcon(*window);
     ASSERT_EQ(icon.width, 32);
     ASSERT_EQ(icon.height, 32);

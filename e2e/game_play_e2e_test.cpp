@@ -21,16 +21,20 @@ namespace {
 
 size_t Differing(const Image& a, const Image& b) {
     size_t n = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) n += !(a.pixels[i] == b.pixels[i]);
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        n += !(a.pixels[i] == b.pixels[i]);
     return n;
 }
 
-void Sleep(milliseconds d) { std::this_thread::sleep_for(d); }
+void Sleep(milliseconds d) {
+    std::this_thread::sleep_for(d);
+}
 
 void Shot(const Image& image, const std::string& name) {
     // One set of pictures for each way of pressing: the test's name ends with it.
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    image.SavePng(ArtifactPath("game_play_" + test.substr(test.find('/') + 1) + "_" + name + ".png"));
+    image.SavePng(
+        ArtifactPath("game_play_" + test.substr(test.find('/') + 1) + "_" + name + ".png"));
 }
 
 // Pressed as a person does, each press held until the game shows it took it;
@@ -62,8 +66,8 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
         server.TapKey(facts::KeyText(medium), hold);
         shown = server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(10000));
     } else {
-        shown = server.HoldKeyUntil(facts::KeyText(medium), [](const Image& i) { return AllDim(i); },
-                                    milliseconds(10000));
+        shown = server.HoldKeyUntil(
+            facts::KeyText(medium), [](const Image& i) { return AllDim(i); }, milliseconds(10000));
     }
     Shot(shown, "2_board");
     ASSERT_TRUE(AllDim(shown)) << "no board after choosing medium";
@@ -94,8 +98,8 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
             const int pad = cues[i];
             server.MovePointer(kPads[pad].x, kPads[pad].y);
             server.Click(1, hold);
-            const Image echo = server.CaptureUntil(
-                [pad](const Image& im) { return Lit(im, pad); }, milliseconds(1000));
+            const Image echo = server.CaptureUntil([pad](const Image& im) { return Lit(im, pad); },
+                                                   milliseconds(1000));
             ASSERT_TRUE(Lit(echo, pad)) << "no echo of pad " << pad + 1 << " at level " << level;
         }
         shown = server.CaptureUntil([](const Image& i) { return !AnyLit(i); }, milliseconds(2000));
@@ -131,7 +135,8 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
     // The table in the middle and the replay prompt below it, both yellow; the
     // speed caption, yellow too, sits outside these boxes.
     auto gameOver = [](const Image& i) {
-        return CountIn(i, 180, 95, 400, 345, Yellow) > 200 && CountIn(i, 0, 385, 640, 420, Yellow) > 50;
+        return CountIn(i, 180, 95, 400, 345, Yellow) > 200 &&
+               CountIn(i, 0, 385, 640, 420, Yellow) > 50;
     };
     shown = server.CaptureUntil(gameOver, milliseconds(10000));
     Shot(shown, "8_game_over");
@@ -157,7 +162,9 @@ TEST_P(GamePlay, ThreeLevelsALossANameAndTheHighScoreFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presses, GamePlay, ::testing::Values(Presses::Held, Presses::Tapped),
-                         [](const auto& param) { return param.param == Presses::Held ? "Held" : "Tapped"; });
+                         [](const auto& param) {
+                             return param.param == Presses::Held ? "Held" : "Tapped";
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -103,9 +103,15 @@ size_t CountIn(const Image& image, int x0, int y0, int x1, int y1, Pred pred,
         for (int x = sx0; x < sx1 && x < image.width; ++x) n += pred(image.At(x, y));
     return n;
 }
-inline bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-inline bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
-inline bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
+inline bool White(Rgb8 c) {
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
+inline bool Red(Rgb8 c) {
+    return c.r > 180 && c.g < 60 && c.b < 60;
+}
+inline bool Yellow(Rgb8 c) {
+    return c.r > 180 && c.g > 180 && c.b < 80;
+}
 
 // Only the board: a whole large screen takes too long to read for a cue's
 // 150 ms.

@@ -2,11 +2,11 @@
 // Before Xlib, whose macros (None, ...) would rename the machine's names.
 #include "tests/support/png_writer.h"
 
-#include <X11/extensions/Xrandr.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -105,7 +105,8 @@ Process::Process(const Options& options, const std::string& stderrFile) {
             dup2(fromChild[1], 1);
         }
         if (!stderrFile.empty()) {
-            const int err = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int err =
+                open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             if (err < 0 || dup2(err, 2) < 0) _exit(127);
         }
         if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) _exit(127);
@@ -225,9 +226,8 @@ XServer::XServer(const Options& options) : options_(options) {
     // -displayfd hands the child a descriptor that survives exec.
     const int childFd = fcntl(fds[1], F_DUPFD, 10);
     if (childFd < 0) Fail("dup");
-    const std::string screen =
-        std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
-        std::to_string(options.depth);
+    const std::string screen = std::to_string(options.width) + "x" +
+                               std::to_string(options.height) + "x" + std::to_string(options.depth);
     char log[] = "/tmp/morvane-xvfb-XXXXXX";
     const int logFd = mkstemp(log);
     if (logFd < 0) Fail("mkstemp");
@@ -434,7 +434,8 @@ BoxSeen LookAtBox(XServer& server, unsigned long box, const std::string& shot) {
     const XServer::Geometry& g = seen.client;
     const Rgb8 navy{0, 0, 128};
     const Image image = server.CaptureUntil(
-        [&](const Image& i) { return i.At(g.x + g.width / 2, g.y + 10) == navy; }, milliseconds(3000));
+        [&](const Image& i) { return i.At(g.x + g.width / 2, g.y + 10) == navy; },
+        milliseconds(3000));
     image.SavePng(shot);
     seen.caption = image.At(g.x + g.width / 2, g.y + 10);
     seen.face = image.At(g.x + 10, g.y + 40);
@@ -446,7 +447,8 @@ bool PassTheIntro(XServer& server, pid_t game, milliseconds timeout) {
     bool introSeen = false;
     while (Clock::now() < end) {
         if (server.WaitForWindow(game, milliseconds(0), "Form1")) return true;
-        const bool introShown = server.WaitForWindow(game, milliseconds(0), "Video Intro").has_value();
+        const bool introShown =
+            server.WaitForWindow(game, milliseconds(0), "Video Intro").has_value();
         if (introSeen && !introShown) return true;
         introSeen = introSeen || introShown;
         if (AnswerBox(server, "Pelnorx", milliseconds(0))) {
@@ -502,8 +504,8 @@ Image XServer::WindowIcon(unsigned long window) {
     unsigned char* data = nullptr;
     Image image;
     // Width, height, then width * height ARGB words, each in a long.
-    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
         return image;
     const auto* words = reinterpret_cast<const unsigned long*>(data);
     if (data && format == 32 && count >= 2 && count - 2 >= words[0] * words[1]) {
@@ -570,7 +572,8 @@ Image XServer::Capture(int left, int top, int width, int height) {
     const Channel red = channel(x->red_mask), green = channel(x->green_mask),
                   blue = channel(x->blue_mask);
     for (int y = 0; y < image.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(x->data + ptrdiff_t(y) * x->bytes_per_line);
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(x->data + ptrdiff_t(y) * x->bytes_per_line);
         for (int x0 = 0; x0 < image.width; ++x0) {
             const unsigned long p = x->bits_per_pixel == 32 ? row[x0] : XGetPixel(x, x0, y);
             image.pixels[size_t(y) * image.width + x0] = {red.Of(p), green.Of(p), blue.Of(p)};
@@ -585,13 +588,16 @@ void XServer::Cover(int x, int y, int width, int height, uint32_t rgb) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;  // no window manager's frame: just this rectangle
     attributes.background_pixel = rgb;
-    const Window cover = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, unsigned(width), unsigned(height), 0,
-                                       CopyFromParent, InputOutput, CopyFromParent,
-                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    const Window cover = XCreateWindow(
+        dpy, DefaultRootWindow(dpy), x, y, unsigned(width), unsigned(height), 0, CopyFromParent,
+        InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
     XMapRaised(dpy, cover);
     XSync(dpy, False);
-    CaptureUntil([&](const Image& i) { return i.At(x, y) == Rgb8{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; },
-                 milliseconds(2000));
+    CaptureUntil(
+        [&](const Image& i) {
+            return i.At(x, y) == Rgb8{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+        },
+        milliseconds(2000));
     XDestroyWindow(dpy, cover);
     XSync(dpy, False);
 }
@@ -711,7 +717,8 @@ void ClipboardOwner::Serve() {
                             reinterpret_cast<const unsigned char*>(offered), 2);
         } else if (r.target == utf8 || r.target == XA_STRING) {
             XChangeProperty(d, r.requestor, reply.property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(text_.data()), int(text_.size()));
+                            reinterpret_cast<const unsigned char*>(text_.data()),
+                            int(text_.size()));
         } else {
             reply.property = 0;  // None: not a form we have
         }

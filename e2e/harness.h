@@ -56,7 +56,8 @@ public:
         bool pipeStdio = false;  // stdin and stdout as pipes for WriteLine/ReadLine
     };
     // stderrFile, when given, takes the child's standard error.
-    explicit Process(const Options& options, const std::string& stderrFile = {});  // throws std::runtime_error
+    explicit Process(const Options& options,
+                     const std::string& stderrFile = {});  // throws std::runtime_error
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

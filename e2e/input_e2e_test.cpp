@@ -170,7 +170,8 @@ TEST_P(ToneOnX, ToneOn45SoundsAtOneHundredTenHertz) {
 
 INSTANTIATE_TEST_SUITE_P(Screen, ToneOnX, ::testing::Values(Display{640, 480, 1, 0, 0}),
                          [](const auto& param_info) {
-                             return std::to_string(param_info.param.width) + "x" + std::to_string(param_info.param.height);
+                             return std::to_string(param_info.param.width) + "x" +
+                                    std::to_string(param_info.param.height);
                          });
 
 }  // namespace

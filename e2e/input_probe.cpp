@@ -6,9 +6,9 @@
 #include <string>
 
 #include "e2e/probe_io.h"
-#include "input/winmouse2.h"
 #include "framework/app/application.h"
 #include "framework/app/pointer.h"
+#include "input/winmouse2.h"
 #include "machines/sdl/sdl_system.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
@@ -17,7 +17,6 @@ using namespace platform;
 using e2e::Reply;
 
 namespace {
-
 
 std::string Numbers(std::initializer_list<int32_t> values) {
     std::string s;
@@ -53,8 +52,7 @@ int main() {
             int32_t l = 0, r = 0, t = 0, b = 0;
             in >> l >> r >> t >> b;
             winmouse2::SetMouseArea(l, r, t, b);
-            Reply("scale" +
-                  Numbers({winmouse2::unit.MouseScaleX, winmouse2::unit.MouseScaleY}));
+            Reply("scale" + Numbers({winmouse2::unit.MouseScaleX, winmouse2::unit.MouseScaleY}));
         } else if (cmd == "move") {
             int32_t x = 0, y = 0;
             in >> x >> y;

@@ -57,7 +57,8 @@ constexpr milliseconds kUntilMenu{60000};
 TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass) {
     ScratchFolder elsewhere("installed_launcher");
     XServer server({640, 480, true});
-    auto game = server.Launch({{(Root() / "usr/bin/morvane").string()}, elsewhere.Path(), {}, false});
+    auto game =
+        server.Launch({{(Root() / "usr/bin/morvane").string()}, elsewhere.Path(), {}, false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
@@ -90,34 +91,33 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
     const fs::path xdg = scratch.Path() / "xdg";
     const bool absolute = GetParam().xdgDataHome == DataFolderCase::Absolute;
     const fs::path data = absolute ? xdg / "morvane" : home / ".local/share/morvane";
-    const std::string xdgValue = absolute                                           ? xdg.string()
+    const std::string xdgValue = absolute                                          ? xdg.string()
                                  : GetParam().xdgDataHome == DataFolderCase::Empty ? ""
                                                                                    : "xdg";
 
     const std::string exec = EntryValue("Exec");
     ASSERT_FALSE(exec.empty());
     XServer server({640, 480, false});
-    auto game = server.Launch(
-        {{"/bin/sh", "-c", "exec " + exec},
-         cwd.string(),
-         {{"PATH", (Root() / "usr/bin").string() + ":/usr/bin:/bin"},
-          {"HOME", home.string()},
-          {"XDG_DATA_HOME", xdgValue}},
-         false});
+    auto game = server.Launch({{"/bin/sh", "-c", "exec " + exec},
+                               cwd.string(),
+                               {{"PATH", (Root() / "usr/bin").string() + ":/usr/bin:/bin"},
+                                {"HOME", home.string()},
+                                {"XDG_DATA_HOME", xdgValue}},
+                               false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, kUntilMenu)));
     EXPECT_TRUE(fs::is_directory(data));
 
     server.TapKey(facts::KeyText(facts::kSpeeds[0]));
-    const Image board = server.CaptureUntil([](const Image& i) { return i.At(200, 100) == kDimBlue; },
-                                            milliseconds(5000));
+    const Image board = server.CaptureUntil(
+        [](const Image& i) { return i.At(200, 100) == kDimBlue; }, milliseconds(5000));
     board.SavePng(ArtifactPath("installed_board_" + GetParam().name + ".png"));
     ASSERT_EQ(board.At(200, 100), kDimBlue) << "no board";
     server.MovePointer(600, 440);
     server.Click();
-    ASSERT_TRUE(Shows(server.CaptureUntil([](const Image& i) { return Shows(i, kRed); },
-                                          milliseconds(10000)),
-                      kRed))
+    ASSERT_TRUE(Shows(
+        server.CaptureUntil([](const Image& i) { return Shows(i, kRed); }, milliseconds(10000)),
+        kRed))
         << "no loss";
     server.TapKey("space");
     std::this_thread::sleep_for(milliseconds(500));

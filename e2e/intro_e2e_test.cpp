@@ -35,10 +35,11 @@ struct IntroCase {
 
 std::string Name(const IntroCase& c) {
     const char* file[] = {"missing", "corrupt", "no_decoder"};
-    return std::string(file[static_cast<int>(c.file)]) +
-           (c.windowManager ? "_openbox" : "_bare");
+    return std::string(file[static_cast<int>(c.file)]) + (c.windowManager ? "_openbox" : "_bare");
 }
-void PrintTo(const IntroCase& c, std::ostream* os) { *os << Name(c); }
+void PrintTo(const IntroCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class IntroOnX : public ::testing::TestWithParam<IntroCase> {};
 
@@ -55,7 +56,8 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
         fs::copy_file(built / "demo.avi", dir / "demo.avi");
     else
         fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
-    if (c.file == File::Corrupt) std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
+    if (c.file == File::Corrupt)
+        std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
 
     XServer server({1280, 1024, c.windowManager});
     auto game = server.Launch({{exe.string()}, dir.string(), {}, false});
@@ -95,7 +97,8 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     }
     const Rgb8 face{192, 192, 192};
     const Image shown = server.CaptureUntil(
-        [&](const Image& i) { return i.At(client.x + 320, client.y + 240) == face; }, milliseconds(3000));
+        [&](const Image& i) { return i.At(client.x + 320, client.y + 240) == face; },
+        milliseconds(3000));
     shown.SavePng(ArtifactPath("intro_failed_" + Name(c) + ".png"));
     EXPECT_EQ(shown.At(client.x + 320, client.y + 240), face) << "the button face";
     EXPECT_TRUE(game->Running());
@@ -108,20 +111,30 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IntroOnX,
-                         ::testing::Values(IntroCase{File::Missing, false}, IntroCase{File::Missing, true},
-                                           IntroCase{File::Corrupt, false}, IntroCase{File::Corrupt, true},
+                         ::testing::Values(IntroCase{File::Missing, false},
+                                           IntroCase{File::Missing, true},
+                                           IntroCase{File::Corrupt, false},
+                                           IntroCase{File::Corrupt, true},
                                            IntroCase{File::NoDecoder, false}),
                          [](const auto& param) { return Name(param.param); });
 
 // A hostile demo.avi ends in the box, soon, whatever it is: nothing is waited
 // for, searched through to its end or opened besides it.
-enum class Hostile { Fifo, SelfNamingPlaylist, PlaylistNamingAVideo, ZerosAfterAHeader, ZerosAfterTheFile };
+enum class Hostile {
+    Fifo,
+    SelfNamingPlaylist,
+    PlaylistNamingAVideo,
+    ZerosAfterAHeader,
+    ZerosAfterTheFile
+};
 
 struct HostileCase {
     const char* name;
     Hostile file;
 };
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The game copied into a folder of its own with its modules and the given demo.avi.
 fs::path GameWithDemo(const fs::path& dir, Hostile file) {
@@ -176,7 +189,8 @@ TEST_P(HostileIntroOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
     const auto start = std::chrono::steady_clock::now();
     auto game = server.Launch({{exe.string()}, folder.Path().string(), {}, false});
     const auto box = server.WaitForWindow(0, milliseconds(10000), "Pelnorx");
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
     std::cout << GetParam().name << ": the box after " << took.count() << " ms\n";
     EXPECT_LT(took, milliseconds(2000));
@@ -189,17 +203,19 @@ TEST_P(HostileIntroOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
     ASSERT_TRUE(intro);
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
     server.RequestClose(*intro);
-    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1")) << "no game after the intro";
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"))
+        << "no game after the intro";
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileIntroOnX,
-                         ::testing::Values(HostileCase{"Fifo", Hostile::Fifo},
-                                           HostileCase{"SelfNamingPlaylist", Hostile::SelfNamingPlaylist},
-                                           HostileCase{"PlaylistNamingAVideo", Hostile::PlaylistNamingAVideo},
-                                           HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader}),
-                         [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileIntroOnX,
+    ::testing::Values(HostileCase{"Fifo", Hostile::Fifo},
+                      HostileCase{"SelfNamingPlaylist", Hostile::SelfNamingPlaylist},
+                      HostileCase{"PlaylistNamingAVideo", Hostile::PlaylistNamingAVideo},
+                      HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The playing has a budget too: the file plays to its own end, and the zeros
 // after it end it there instead of freezing the intro.
@@ -211,8 +227,10 @@ TEST(HostileIntroOnX, ZerosAfterTheWholeFileEndTheIntroAtItsEnd) {
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
     const auto start = std::chrono::steady_clock::now();
     // 6.6 s of video.
-    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1")) << "no game after the intro";
-    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"))
+        << "no game after the intro";
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
     std::cout << "the intro ended after " << took.count() << " ms\n";
     EXPECT_GT(took, milliseconds(6000)) << "played to its end";
     EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx"));
@@ -230,8 +248,10 @@ TEST(HostileIntroOnX, AltF4DuringTheOpenEndsTheIntro) {
     ASSERT_TRUE(intro);
     ASSERT_TRUE(server.WaitForFocus(*intro, milliseconds(1000)));
     PressAltF4(server);
-    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1")) << "no game after the intro";
-    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx")) << "the open was given up, not failed";
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"))
+        << "no game after the intro";
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx"))
+        << "the open was given up, not failed";
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
 }
@@ -316,16 +336,20 @@ TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowWithItsTonesThenTheGameFollow
     auto area = [&](const Image& i) {
         std::vector<Rgb8> pixels;
         for (int y = client.y; y < client.y + client.height; y += 8)
-            for (int x = client.x; x < client.x + client.width; x += 8) pixels.push_back(i.At(x, y));
+            for (int x = client.x; x < client.x + client.width; x += 8)
+                pixels.push_back(i.At(x, y));
         return pixels;
     };
     const Image first = server.Capture();
     std::this_thread::sleep_for(milliseconds(1500));
     const Image later = server.Capture();
-    first.SavePng(ArtifactPath("intro_own_1_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
-    later.SavePng(ArtifactPath("intro_own_2_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
+    first.SavePng(
+        ArtifactPath("intro_own_1_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
+    later.SavePng(
+        ArtifactPath("intro_own_2_" + std::string(GetParam() ? "openbox" : "bare") + ".png"));
     EXPECT_NE(area(first), area(later)) << "the pictures move";
-    EXPECT_EQ(server.WaitForWindow(0, milliseconds(0), "Pelnorx"), std::nullopt) << "no failure box";
+    EXPECT_EQ(server.WaitForWindow(0, milliseconds(0), "Pelnorx"), std::nullopt)
+        << "no failure box";
     // It closes by itself, and the game's window follows.
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
@@ -354,7 +378,8 @@ TEST_P(OwnIntroOnX, PlaysInACentredBorderlessWindowWithItsTonesThenTheGameFollow
         }
         const auto from = mono.begin() + long(onsets[k] + kRate / 50);
         ASSERT_LE(from + 4800, mono.end());
-        EXPECT_NEAR(testaudio::Fundamental({from, from + 4800}, kRate, 80, 1000, 4096), hz[k], hz[k] * 0.02)
+        EXPECT_NEAR(testaudio::Fundamental({from, from + 4800}, kRate, 80, 1000, 4096), hz[k],
+                    hz[k] * 0.02)
             << "tone " << k + 1;
     }
 }
@@ -369,14 +394,16 @@ TEST_P(OwnIntroOnX, AltF4WhileItPlaysEndsTheIntroOnly) {
     const auto closed = std::chrono::steady_clock::now();
     PressAltF4(server);
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"));
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, milliseconds(3000)) << "before the video's end";
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, milliseconds(3000))
+        << "before the video's end";
     EXPECT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(10000))));
     EXPECT_TRUE(game->Running());
     game->Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, OwnIntroOnX, ::testing::Bool(),
-                         [](const auto& param) { return std::string(param.param ? "openbox" : "bare"); });
+INSTANTIATE_TEST_SUITE_P(WindowManagers, OwnIntroOnX, ::testing::Bool(), [](const auto& param) {
+    return std::string(param.param ? "openbox" : "bare");
+});
 
 }  // namespace
 }  // namespace e2e

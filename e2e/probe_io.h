@@ -12,7 +12,9 @@
 
 namespace e2e {
 
-inline void Reply(const std::string& line) { std::cout << line << std::endl; }
+inline void Reply(const std::string& line) {
+    std::cout << line << std::endl;
+}
 
 // nullptr, after answering "error <why>", when there is no machine.
 inline std::unique_ptr<platform::SdlSystem> StartMachine() {

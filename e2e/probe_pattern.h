@@ -34,7 +34,8 @@ inline std::vector<uint8_t> ProbePattern() {
 inline std::vector<uint8_t> ProbeGrid() {
     std::vector<uint8_t> p(size_t(kProbeWidth) * kProbeHeight);
     for (int y = 0; y < kProbeHeight; ++y) {
-        for (int x = 0; x < kProbeWidth; ++x) p[size_t(y) * kProbeWidth + x] = uint8_t(1 + x % 3 + 3 * (y % 3));
+        for (int x = 0; x < kProbeWidth; ++x)
+            p[size_t(y) * kProbeWidth + x] = uint8_t(1 + x % 3 + 3 * (y % 3));
     }
     return p;
 }

@@ -23,7 +23,9 @@ struct FolderCase {
     // through a descriptor with a bare argv[0], which names no folder.
     bool byFullPath;
 };
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WithoutProc : public ::testing::TestWithParam<FolderCase> {};
 
@@ -53,7 +55,8 @@ TEST_P(WithoutProc, NothingIsLoadedFromTheCurrentFolder) {
         GetParam().byFullPath
             ? "exec " + exe
             : "exec python3 -c 'import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), "
-              "[\"morvane\"], os.environ)' " + exe;
+              "[\"morvane\"], os.environ)' " +
+                  exe;
     XServer server({640, 480, false});
     auto game = server.Launch({{"unshare", "-m", "--propagation", "private", "sh", "-c",
                                 "mount -t tmpfs none /proc && " + start},

@@ -58,7 +58,9 @@ std::string Name(const QuitCase& c) {
     return std::string(c.moment == Moment::SpeedMenu ? "speed_menu" : "answer_phase") +
            (c.windowManager ? "_openbox" : "_bare");
 }
-void PrintTo(const QuitCase& c, std::ostream* os) { *os << Name(c); }
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class QuitOnX : public ::testing::TestWithParam<QuitCase> {};
 
@@ -66,7 +68,8 @@ TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
     const QuitCase& c = GetParam();
     ScratchFolder work("quit");
     const std::vector<char> table = Table();
-    std::ofstream(work.Path() / "hiscores.dat", std::ios::binary).write(table.data(), std::streamsize(table.size()));
+    std::ofstream(work.Path() / "hiscores.dat", std::ios::binary)
+        .write(table.data(), std::streamsize(table.size()));
 
     XServer server({640, 480, c.windowManager});
     auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
@@ -100,7 +103,8 @@ TEST_P(QuitOnX, AltF4EndsTheProgramAndKeepsTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, QuitOnX,
-                         ::testing::Values(QuitCase{Moment::SpeedMenu, false}, QuitCase{Moment::SpeedMenu, true},
+                         ::testing::Values(QuitCase{Moment::SpeedMenu, false},
+                                           QuitCase{Moment::SpeedMenu, true},
                                            QuitCase{Moment::AnswerPhase, false},
                                            QuitCase{Moment::AnswerPhase, true}),
                          [](const auto& param) { return Name(param.param); });
@@ -132,7 +136,8 @@ TEST(FailureOnX, TheWindowAfterAFailedDisplayClosesWithAltF4) {
 bool ToTheLossScreen(XServer& server, Process& game) {
     if (!StartToTheMenu(server, game)) return false;
     server.TapKey(facts::KeyText(facts::kSpeeds[2]));
-    server.CaptureUntil([](const Image& i) { return PadShows(i, 1, facts::PadNumber(1).dim); }, milliseconds(5000));
+    server.CaptureUntil([](const Image& i) { return PadShows(i, 1, facts::PadNumber(1).dim); },
+                        milliseconds(5000));
     server.MovePointer(600, 440);
     server.Click();
     // The loss message, red, on the prompt row under the board.
@@ -169,8 +174,9 @@ TEST_P(LossScreenAltF4, EndsTheProgramWithinASecondAndSavesAsN) {
         EXPECT_EQ(facts::RecordIn(file, k), facts::kDefaultRecord) << "record " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, LossScreenAltF4, ::testing::Values(150, 400),
-                         [](const auto& param) { return "F4After" + std::to_string(param.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Gaps, LossScreenAltF4, ::testing::Values(150, 400), [](const auto& param) {
+    return "F4After" + std::to_string(param.param) + "ms";
+});
 
 // A save refused at N (a read-only file in a read-only folder, as a user who
 // may not write them): its box, and after its OK the program ends, the file
@@ -184,9 +190,12 @@ TEST(FailureOnX, ARefusedSaveAtNEndsTheProgramAfterItsBox) {
     fs::permissions(work.Path(), fs::perms(0555));
     // Permission bits do not bind the superuser: the game runs as nobody then.
     std::vector<std::string> argv = {MORVANE_GAME};
-    if (geteuid() == 0) argv.insert(argv.begin(), {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    if (geteuid() == 0)
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     XServer server({640, 480, false});
-    auto game = server.Launch({argv, work.Path().string(), {{"HOME", work.Path().string()}}, false});
+    auto game =
+        server.Launch({argv, work.Path().string(), {{"HOME", work.Path().string()}}, false});
     ASSERT_TRUE(ToTheLossScreen(server, *game)) << "no loss screen";
     // Level 1 earns no place in this table: Space, then the replay prompt.
     server.TapKey("space");
@@ -206,7 +215,8 @@ TEST(FailureOnX, ARefusedSaveAtNEndsTheProgramAfterItsBox) {
     ASSERT_TRUE(boxShown(server.CaptureUntil(boxShown, milliseconds(5000)))) << "no error box";
     EXPECT_TRUE(game->Running()) << "the box waits for its OK";
     server.TapKey("Return");
-    EXPECT_EQ(game->Wait(milliseconds(2000)), std::optional<int>(0)) << "still running after the OK";
+    EXPECT_EQ(game->Wait(milliseconds(2000)), std::optional<int>(0))
+        << "still running after the OK";
     EXPECT_EQ(Read(file), table);
     fs::permissions(work.Path(), fs::perms(0755));
 }

@@ -37,7 +37,6 @@ Palette ToPalette(const std::array<e2e::ProbeColour, 256>& colours) {
     return p;
 }
 
-
 }  // namespace
 
 int main() {
@@ -54,8 +53,7 @@ int main() {
                   machine->RendererName() + " " + (machine->SelfPaced() ? "paced" : "vsync"));
         } else if (cmd == "present") {
             const auto pixels = e2e::ProbePattern();
-            machine->Present(pixels.data(), e2e::kProbeWidth,
-                             ToPalette(e2e::ProbePalette(false)));
+            machine->Present(pixels.data(), e2e::kProbeWidth, ToPalette(e2e::ProbePalette(false)));
             Reply("ok");
         } else if (cmd == "grid") {
             const auto pixels = e2e::ProbeGrid();

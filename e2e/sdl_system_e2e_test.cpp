@@ -296,8 +296,7 @@ TEST_P(SdlSystemOnX, OverlayIsBlendedOverTheFrameInGamePixels) {
     for (int y = 0; y < s.height; ++y) {
         for (int x = 0; x < s.width; ++x) {
             const int gx = (x - s.offsetX), gy = (y - s.offsetY);
-            if (gx < 100 * scale || gy < 100 * scale || gx >= 150 * scale ||
-                gy >= 140 * scale) {
+            if (gx < 100 * scale || gy < 100 * scale || gx >= 150 * scale || gy >= 140 * scale) {
                 continue;
             }
             Rgb8& p = want.pixels[size_t(y) * s.width + x];
@@ -413,8 +412,8 @@ TEST_P(SharpScalingOnX, TheCentreOfEveryGamePixelShowsItsOwnColour) {
         }
         return n;
     };
-    const Image shown =
-        server_->CaptureUntil([&](const Image& i) { return mismatches(i) == 0; }, milliseconds(3000));
+    const Image shown = server_->CaptureUntil([&](const Image& i) { return mismatches(i) == 0; },
+                                              milliseconds(3000));
     shown.SavePng(Shot("grid"));
     EXPECT_EQ(mismatches(shown), 0u) << "see " << Shot("grid");
     // The bars stay black.
@@ -461,7 +460,9 @@ struct PreDisplayCase {
 std::string Name(const PreDisplayCase& c) {
     return std::string(c.windowManager ? "openbox" : "bare") + (c.click ? "_click" : "_return");
 }
-void PrintTo(const PreDisplayCase& c, std::ostream* os) { *os << Name(c); }
+void PrintTo(const PreDisplayCase& c, std::ostream* os) {
+    *os << Name(c);
+}
 
 class PreDisplayBoxOnX : public ::testing::TestWithParam<PreDisplayCase> {};
 
@@ -498,8 +499,9 @@ TEST_P(PreDisplayBoxOnX, OurBoxShowsInItsOwnCentredWindowAndIsDismissed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManager, PreDisplayBoxOnX,
-                         ::testing::Values(PreDisplayCase{false, false}, PreDisplayCase{false, true},
-                                           PreDisplayCase{true, false}, PreDisplayCase{true, true}),
+                         ::testing::Values(PreDisplayCase{false, false},
+                                           PreDisplayCase{false, true}, PreDisplayCase{true, false},
+                                           PreDisplayCase{true, true}),
                          [](const auto& param) { return Name(param.param); });
 
 // A server that cannot start says why, in its own words or in the system's.
@@ -530,9 +532,10 @@ TEST_P(XServerHarness, AServerThatCannotStartSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, XServerHarness,
-    ::testing::Values(NoServerCase{"NoSuchDepth", 3, nullptr, "Xvfb did not start: Couldn't add screen 0"},
-                      NoServerCase{"NotInstalled", 24, "/nonexistent",
-                                   "Xvfb did not start: cannot run Xvfb: No such file or directory"}),
+    ::testing::Values(
+        NoServerCase{"NoSuchDepth", 3, nullptr, "Xvfb did not start: Couldn't add screen 0"},
+        NoServerCase{"NotInstalled", 24, "/nonexistent",
+                     "Xvfb did not start: cannot run Xvfb: No such file or directory"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

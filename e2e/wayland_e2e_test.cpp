@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +32,9 @@ constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
 constexpr Rgb8 kBlack{0, 0, 0};
 
 // The pads counted from 0 here, as the cues are.
-const facts::Pad& PadAt(int pad) { return facts::PadNumber(pad + 1); }
+const facts::Pad& PadAt(int pad) {
+    return facts::PadNumber(pad + 1);
+}
 // The answer phase's confinement, right and bottom exclusive, in game pixels.
 constexpr int kAreaLeft = 8, kAreaRight = 624, kAreaTop = 8, kAreaBottom = 464;
 // The game's cursors are 32 x 32, scaled with the game.
@@ -54,12 +56,16 @@ struct Screen {
     int X(double gameX) const { return int(left + (gameX + 0.5) * scale); }
     int Y(double gameY) const { return int(top + (gameY + 0.5) * scale); }
     // The layout's rectangle over those game pixels, for a smaller (faster) screenshot.
-    Output Over(int x0, int y0, int x1, int y1) const { return {X(x0), Y(y0), X(x1) - X(x0), Y(y1) - Y(y0)}; }
+    Output Over(int x0, int y0, int x1, int y1) const {
+        return {X(x0), Y(y0), X(x1) - X(x0), Y(y1) - Y(y0)};
+    }
     // In a screenshot of the rectangle shot.
     Rgb8 At(const Image& image, const Output& shot, int gameX, int gameY) const {
         return image.At(X(gameX) - shot.x, Y(gameY) - shot.y);
     }
-    Rgb8 At(const Image& image, int gameX, int gameY) const { return At(image, output, gameX, gameY); }
+    Rgb8 At(const Image& image, int gameX, int gameY) const {
+        return At(image, output, gameX, gameY);
+    }
 };
 
 bool Near(Rgb8 a, Rgb8 b) {
@@ -72,7 +78,8 @@ bool Shows(const Screen& s, const Image& board, int pad, bool lit) {
     const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
     int n = 0;
     for (const auto& o : offsets)
-        n += Near(s.At(board, s.board, p.Centre().x + o[0], p.Centre().y + o[1]), AsRgb8(lit ? p.lit : p.dim));
+        n += Near(s.At(board, s.board, p.Centre().x + o[0], p.Centre().y + o[1]),
+                  AsRgb8(lit ? p.lit : p.dim));
     return n >= 3;
 }
 bool AllDim(const Screen& s, const Image& board) {
@@ -99,9 +106,15 @@ int CountIn(const Screen& s, const Image& image, int x0, int y0, int x1, int y1,
         for (int x = x0; x < x1; ++x) n += pred(s.At(image, x, y));
     return n;
 }
-bool White(Rgb8 c) { return c.r > 200 && c.g > 200 && c.b > 200; }
-bool Yellow(Rgb8 c) { return c.r > 180 && c.g > 180 && c.b < 80; }
-bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
+bool White(Rgb8 c) {
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
+bool Yellow(Rgb8 c) {
+    return c.r > 180 && c.g > 180 && c.b < 80;
+}
+bool Red(Rgb8 c) {
+    return c.r > 180 && c.g < 60 && c.b < 60;
+}
 
 // Where the pointer shows outside what its confinement allows: on another
 // output, or (natively) in the black bars beside the game further out than
@@ -109,15 +122,17 @@ bool Red(Rgb8 c) { return c.r > 180 && c.g < 60 && c.b < 60; }
 // XWayland makes an X grab's confinement one of the whole window, so there
 // the cursor shows anywhere on the game's output while the X pointer, which
 // the game reads and clicks go to, stays in the area.
-std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all, bool bars) {
+std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all,
+                    bool bars) {
     for (int i = 0; i < outputs; ++i) {
         const Output& o = sway.OutputAt(i);
         for (int y = o.y; y < o.y + o.height; ++y)
             for (int x = o.x; x < o.x + o.width; ++x) {
                 const Rgb8 c = all.At(x, y);
                 const double reach = kCursorSize * s.scale;
-                const bool allowed = i == game && (!bars || (x >= s.left + kAreaLeft * s.scale - reach &&
-                                                             x < s.left + kAreaRight * s.scale + reach));
+                const bool allowed =
+                    i == game && (!bars || (x >= s.left + kAreaLeft * s.scale - reach &&
+                                            x < s.left + kAreaRight * s.scale + reach));
                 if (i != game ? !(c == kEmpty) : (!allowed && !(c == kBlack)))
                     return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
@@ -131,8 +146,8 @@ struct Push {
     int x, y;  // absolute: a corner of the desktop, 0 or 1 of its width and height
 };
 constexpr Push kPushes[] = {
-    {"to the top left corner", true, 0, 0},     {"to the top right corner", true, 1, 0},
-    {"to the bottom left corner", true, 0, 1},  {"to the bottom right corner", true, 1, 1},
+    {"to the top left corner", true, 0, 0},      {"to the top right corner", true, 1, 0},
+    {"to the bottom left corner", true, 0, 1},   {"to the bottom right corner", true, 1, 1},
     {"far past the left edge", false, -5000, 0}, {"far past the right edge", false, 5000, 0},
     {"far past the top edge", false, 0, -5000},  {"far past the bottom edge", false, 0, 5000},
 };
@@ -148,14 +163,15 @@ struct Case {
 // Stops and continues a process in that rhythm while it lives.
 class Stutter {
 public:
-    explicit Stutter(pid_t pid) : thread_([this, pid] {
-        while (!stop_) {
-            kill(pid, SIGSTOP);
-            std::this_thread::sleep_for(milliseconds(20));
-            kill(pid, SIGCONT);
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-    }) {}
+    explicit Stutter(pid_t pid)
+        : thread_([this, pid] {
+              while (!stop_) {
+                  kill(pid, SIGSTOP);
+                  std::this_thread::sleep_for(milliseconds(20));
+                  kill(pid, SIGCONT);
+                  std::this_thread::sleep_for(milliseconds(10));
+              }
+          }) {}
     ~Stutter() {
         stop_ = true;
         thread_.join();
@@ -165,7 +181,9 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WaylandDesktop : public ::testing::TestWithParam<Case> {};
 
@@ -175,16 +193,19 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     Sway sway({c.outputs, c.focused, tag});
     const Output& output = sway.OutputAt(c.focused);
     const Screen screen(output);
-    const Output layout{0, 0, sway.OutputAt(int(c.outputs.size()) - 1).x + sway.OutputAt(int(c.outputs.size()) - 1).width,
-                        std::max_element(c.outputs.begin(), c.outputs.end(), [](const Output& a, const Output& b) {
-                            return a.height < b.height;
-                        })->height};
+    const Output layout{
+        0, 0,
+        sway.OutputAt(int(c.outputs.size()) - 1).x + sway.OutputAt(int(c.outputs.size()) - 1).width,
+        std::max_element(c.outputs.begin(), c.outputs.end(), [](const Output& a, const Output& b) {
+            return a.height < b.height;
+        })->height};
 
     const auto started = Clock::now();
     auto game = sway.Launch({{MORVANE_GAME}, sway.HomeFolder(), {}, false}, c.native);
     // The intro's window: the middle of the output is no longer empty (a
     // small screenshot, so that the time is the game's more than grim's).
-    const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120, 320, 240};
+    const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120, 320,
+                        240};
     Image shown = sway.CaptureUntil(
         middle, [](const Image& i) { return i.CountOther(kEmpty) > 40000; }, milliseconds(2000));
     const auto introAfter = Clock::now() - started;
@@ -215,12 +236,15 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 
     // Slow: 2.2 s for each press.
     sway.Key("1", true);
-    shown = sway.CaptureUntil(screen.board, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
+    shown = sway.CaptureUntil(
+        screen.board, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
     sway.Key("1", false);
     ASSERT_TRUE(AllDim(screen, shown)) << "no board after choosing slow";
     sway.MovePointer(screen.X(600), screen.Y(440));
     sway.Button(1, true);
-    auto startTaken = [&](const Image& i) { return CountIn(screen, i, 10, 45, 200, 75, Yellow) > 20; };
+    auto startTaken = [&](const Image& i) {
+        return CountIn(screen, i, 10, 45, 200, 75, Yellow) > 20;
+    };
     shown = sway.CaptureUntil(output, startTaken, milliseconds(10000));
     sway.Button(1, false);
     ASSERT_TRUE(startTaken(shown)) << "the start press was not taken";
@@ -234,7 +258,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         bool wasLit[4] = {};
         auto darkSince = Clock::now();
         bool looked = level > 1;
-        for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end; looked = false) {
+        for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end;
+             looked = false) {
             if (!looked) shown = sway.Capture(screen.board);
             bool any = false;
             for (int p = 0; p < 4; ++p) {
@@ -258,7 +283,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                 else
                     sway.MovePointerBy(p.x, p.y);
                 const Image all = sway.Capture(layout);
-                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen, all, c.native);
+                const std::string where =
+                    Escaped(sway, int(c.outputs.size()), c.focused, screen, all, c.native);
                 if (!where.empty()) all.SavePng(ArtifactPath(tag + "3_escaped.png"));
                 ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
                                      << " shows outside the game's area";
@@ -267,7 +293,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                     const auto [x, y] = sway.XPointer();
                     EXPECT_TRUE(x >= screen.X(kAreaLeft) && x <= screen.X(kAreaRight - 1) &&
                                 y >= screen.Y(kAreaTop) && y <= screen.Y(kAreaBottom - 1))
-                        << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y << ")";
+                        << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y
+                        << ")";
                 }
             }
             sway.MovePointer(screen.X(PadAt(pad).Centre().x), screen.Y(PadAt(pad).Centre().y));
@@ -285,7 +312,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         auto next = [&](const Image& i) { return AnyLit(screen, i) || BoardGone(screen, i); };
         shown = sway.CaptureUntil(screen.board, next, milliseconds(10000));
         if (BoardGone(screen, shown)) shown.SavePng(ArtifactPath(tag + "4_lost.png"));
-        ASSERT_FALSE(BoardGone(screen, shown)) << "a click on a pad at level " << level << " was not taken";
+        ASSERT_FALSE(BoardGone(screen, shown))
+            << "a click on a pad at level " << level << " was not taken";
     }
 
     // Level 5 lost on time, then the name refused and no other game.
@@ -301,18 +329,21 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
 
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(sway.RuntimeFolder()))
-        if (e.path().filename().string().rfind("sdl-shared-", 0) == 0) left.push_back(e.path().filename());
+        if (e.path().filename().string().rfind("sdl-shared-", 0) == 0)
+            left.push_back(e.path().filename());
     EXPECT_TRUE(left.empty()) << left.size() << " sdl-shared files left in the runtime folder";
 }
 
 const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080};
 
-INSTANTIATE_TEST_SUITE_P(Sway, WaylandDesktop,
-                         ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0}, Case{"Native1920x1080", true, {kLarge}, 0},
-                                           Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1},
-                                           Case{"XWaylandBusy", false, {kSmall}, 0, true},
-                                           Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
-                         [](const auto& tested) { return std::string(tested.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sway, WaylandDesktop,
+    ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0},
+                      Case{"Native1920x1080", true, {kLarge}, 0},
+                      Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1},
+                      Case{"XWaylandBusy", false, {kSmall}, 0, true},
+                      Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -3,9 +3,9 @@
 #include <X11/Xlib.h>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,7 +35,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The first entry of the folder whose name starts and ends so (and not with
@@ -109,8 +110,8 @@ Sway::Sway(const Options& options) : options_(options) {
     std::string config;
     for (size_t i = 0; i < options.outputs.size(); ++i) {
         const Output& o = options.outputs[i];
-        config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(o.width) + "x" +
-                  std::to_string(o.height) + " position " + std::to_string(o.x) + " " +
+        config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(o.width) +
+                  "x" + std::to_string(o.height) + " position " + std::to_string(o.x) + " " +
                   std::to_string(o.y) + "\n";
     }
     config += "xwayland enable\n";
@@ -145,7 +146,8 @@ Sway::Sway(const Options& options) : options_(options) {
     if (waylandSocket_.empty() || ipcSocket_.empty() || xDisplay_.empty()) {
         throw std::runtime_error("sway did not start: " + ReadAll(home_ + "/sway.log"));
     }
-    input_ = std::make_unique<Process>(Process::Options{AsUser({MORVANE_WAYLAND_INPUT}), home_, {}, true});
+    input_ = std::make_unique<Process>(
+        Process::Options{AsUser({MORVANE_WAYLAND_INPUT}), home_, {}, true});
     const Output& start = OutputAt(options.focused);
     MovePointer(start.x + start.width / 2, start.y + start.height / 2);
     Command("focus output HEADLESS-" + std::to_string(options.focused + 1));
@@ -156,8 +158,8 @@ Sway::~Sway() {
     if (compositor_) compositor_->Stop();
     std::error_code ignored;
     // The compositor's complaints, for whoever looks into a failure.
-    fs::copy_file(home_ + "/sway.log", ArtifactPath(options_.name + "sway.log"), fs::copy_options::overwrite_existing,
-                  ignored);
+    fs::copy_file(home_ + "/sway.log", ArtifactPath(options_.name + "sway.log"),
+                  fs::copy_options::overwrite_existing, ignored);
     fs::remove_all(base_, ignored);
 }
 
@@ -168,7 +170,8 @@ std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
     // Nothing of the test's own desktop leaks in.
     prefix.insert(prefix.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "HOME=" + home_,
                                  "XDG_RUNTIME_DIR=" + runtime_});
-    if (!waylandSocket_.empty()) prefix.push_back("WAYLAND_DISPLAY=" + fs::path(waylandSocket_).filename().string());
+    if (!waylandSocket_.empty())
+        prefix.push_back("WAYLAND_DISPLAY=" + fs::path(waylandSocket_).filename().string());
     if (!ipcSocket_.empty()) prefix.push_back("SWAYSOCK=" + ipcSocket_);
     argv.insert(argv.begin(), prefix.begin(), prefix.end());
     return argv;
@@ -221,7 +224,8 @@ std::pair<int, int> Sway::XPointer() {
     if (child == 0) {
         close(fds[0]);
         const passwd* user = geteuid() == 0 ? getpwnam(kUser) : nullptr;
-        if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0))
+        if (user &&
+            (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0))
             _exit(1);
         Display* d = XOpenDisplay(xDisplay_.c_str());
         if (!d) _exit(1);
@@ -243,12 +247,14 @@ std::pair<int, int> Sway::XPointer() {
 void Sway::Input(const std::string& line) {
     input_->WriteLine(line);
     const auto answer = input_->ReadLine(std::chrono::milliseconds(5000));
-    if (answer != "ok") throw std::runtime_error("virtual input refused '" + line + "': " + answer.value_or("no answer"));
+    if (answer != "ok")
+        throw std::runtime_error("virtual input refused '" + line +
+                                 "': " + answer.value_or("no answer"));
 }
 
 void Sway::MovePointer(int x, int y) {
-    Input("abs " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width_) + " " +
-          std::to_string(height_));
+    Input("abs " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width_) +
+          " " + std::to_string(height_));
 }
 
 void Sway::MovePointerBy(int dx, int dy) {

@@ -23,7 +23,7 @@ public:
     };
     struct Options {
         std::vector<Output> outputs{{0, 0, 1366, 768}};
-        int focused = 0;  // the output the pointer starts on, which has the focus
+        int focused = 0;   // the output the pointer starts on, which has the focus
         std::string name;  // the start of its log's name among the artifacts
     };
     explicit Sway(const Options& options);  // throws std::runtime_error

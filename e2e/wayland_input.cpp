@@ -70,7 +70,8 @@ struct Keymap {
         for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap.get());
              k <= xkb_keymap_max_keycode(keymap.get()); ++k) {
             const xkb_keysym_t* syms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap.get(), k, 0, 0, &syms) > 0 && syms[0] == wanted)
+            if (xkb_keymap_key_get_syms_by_level(keymap.get(), k, 0, 0, &syms) > 0 &&
+                syms[0] == wanted)
                 return int(k) - 8;
         }
         return -1;
@@ -84,7 +85,9 @@ struct Keymap {
         const int fd = memfd_create("morvane-keymap", MFD_CLOEXEC);
         if (fd < 0) return false;
         const bool written = write(fd, text.get(), size) == ssize_t(size);
-        if (written) zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, uint32_t(size));
+        if (written)
+            zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+                                           uint32_t(size));
         close(fd);
         return written;
     }
@@ -107,8 +110,10 @@ int main() {
         std::fprintf(stderr, "the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
-    zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
-    zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat);
+    zwlr_virtual_pointer_v1* pointer =
+        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
+    zwp_virtual_keyboard_v1* keyboard =
+        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat);
     if (!keymap.Upload(keyboard)) return 1;
     wl_display_roundtrip(display);
 
@@ -126,16 +131,18 @@ int main() {
         } else if (verb == "rel") {
             double dx = 0, dy = 0;
             ok = bool(in >> dx >> dy);
-            if (ok) zwlr_virtual_pointer_v1_motion(pointer, NowMs(), wl_fixed_from_double(dx), wl_fixed_from_double(dy));
+            if (ok)
+                zwlr_virtual_pointer_v1_motion(pointer, NowMs(), wl_fixed_from_double(dx),
+                                               wl_fixed_from_double(dy));
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (verb == "button") {
             int n = 0, down = 0;
             ok = bool(in >> n >> down) && n >= 1 && n <= 3;
             const uint32_t codes[] = {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
             if (ok) {
-                zwlr_virtual_pointer_v1_button(pointer, NowMs(), codes[n - 1],
-                                               down ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                    : WL_POINTER_BUTTON_STATE_RELEASED);
+                zwlr_virtual_pointer_v1_button(
+                    pointer, NowMs(), codes[n - 1],
+                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
                 zwlr_virtual_pointer_v1_frame(pointer);
             }
         } else if (verb == "key") {
@@ -145,8 +152,9 @@ int main() {
             const int code = ok ? keymap.Code(name) : -1;
             ok = code >= 0;
             if (ok)
-                zwp_virtual_keyboard_v1_key(keyboard, NowMs(), uint32_t(code),
-                                            down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+                zwp_virtual_keyboard_v1_key(
+                    keyboard, NowMs(), uint32_t(code),
+                    down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
         } else {
             ok = false;
         }

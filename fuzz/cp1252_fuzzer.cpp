@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "highscores/HighScores.h"
 #include "framework/dialogs/dialogs.h"
 #include "framework/gdi/font.h"
+#include "highscores/HighScores.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view utf8(reinterpret_cast<const char*>(data), size);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string error;
-    std::unique_ptr<platform::MediaStream> stream(morvane_open_media_stream(fd, "avi", nullptr, &error));
+    std::unique_ptr<platform::MediaStream> stream(
+        morvane_open_media_stream(fd, "avi", nullptr, &error));
     if (!stream) {
         if (error.empty()) std::abort();  // a failure says why
         return 0;

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto image = Unit1::ScoreFileImage();
     const size_t whole = std::min(size / Unit1::kScoreRecordSize, size_t{Unit1::kScoreEntries});
     for (size_t k = 0; k < Unit1::kScoreEntries; ++k) {
-        const uint8_t* expected = k < whole ? data + k * Unit1::kScoreRecordSize : kDefaultRecord.data();
+        const uint8_t* expected =
+            k < whole ? data + k * Unit1::kScoreRecordSize : kDefaultRecord.data();
         if (std::memcmp(image.data() + k * Unit1::kScoreRecordSize, expected,
                         Unit1::kScoreRecordSize) != 0)
             std::abort();

@@ -2,14 +2,14 @@
 // then games until the player declines another, then the shut-down.
 #include "game/game_flow.h"
 
+#include "framework/app/application.h"
+#include "framework/app/events.h"
+#include "framework/app/winapi.h"
 #include "game/level_loop.h"
 #include "game/pads.h"
 #include "game/speed.h"
 #include "highscores/HighScores.h"
 #include "input/winmouse2.h"
-#include "framework/app/application.h"
-#include "framework/app/events.h"
-#include "framework/app/winapi.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
@@ -91,7 +91,8 @@ void PlayOneGame(TForm1& form) {
     PlayLevels();
     EnterHighScore();
     g.ClearScreen();
-    g.PutPage(2, form.DXDraw1->SurfaceWidth / 2 - 225, form.DXDraw1->SurfaceHeight / 2 - 225, false, 0);
+    g.PutPage(2, form.DXDraw1->SurfaceWidth / 2 - 225, form.DXDraw1->SurfaceHeight / 2 - 225, false,
+              0);
     DrawHighScores();
     g.WriteText(kReplayQuestionX, kPromptRowY, "Do you wanna play again ? (Y/N)");
     g.ShowScreen();

@@ -2,10 +2,10 @@
 
 #include <random>
 
-#include "game/pads.h"
-#include "input/winmouse2.h"
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
+#include "game/pads.h"
+#include "input/winmouse2.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"
@@ -106,9 +106,13 @@ std::mt19937& PadGenerator() {
 
 }  // namespace
 
-uint8_t RandomPad() { return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 4)(PadGenerator())); }
+uint8_t RandomPad() {
+    return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 4)(PadGenerator()));
+}
 
-void SeedRandomPad(uint32_t seed) { PadGenerator().seed(seed); }
+void SeedRandomPad(uint32_t seed) {
+    PadGenerator().seed(seed);
+}
 
 void PlayLevels() {
     for (;;) {

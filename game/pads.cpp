@@ -1,7 +1,7 @@
 #include "game/pads.h"
 
-#include "input/winmouse2.h"
 #include "framework/app/winapi.h"
+#include "input/winmouse2.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
@@ -36,7 +36,9 @@ uint8_t PadAt(int32_t x, int32_t y) {
     return 0;
 }
 
-bool OffBoard(int32_t x, int32_t y) { return x < 170 || x > 470 || y < 50 || y > 350; }
+bool OffBoard(int32_t x, int32_t y) {
+    return x < 170 || x > 470 || y < 50 || y > 350;
+}
 
 void DrawBoard() {
     Graph::TPgraph& g = *unit.Pgraph;

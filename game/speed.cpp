@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "input/winmouse2.h"
 #include "framework/app/winapi.h"
+#include "input/winmouse2.h"
 #include "unit1/Unit1.h"
 #include "unit1/clock.h"
 

@@ -8,7 +8,8 @@ namespace Graph {
 using platform::TDirectDrawClipper;
 
 const std::array<const char*, 7> DefaultFaces = {
-    "Courier New", "System", "Arial", "Times New Roman", "MS Sans Serif", "Lucida Console", "Symbol"};
+    "Courier New",   "System",         "Arial", "Times New Roman",
+    "MS Sans Serif", "Lucida Console", "Symbol"};
 
 uint32_t SwapRedBlue(COLORREF c) {
     return static_cast<uint32_t>(platform::GetRValue(c)) << 16 |
@@ -102,7 +103,8 @@ void TPgraph::SetViewport(int32_t x, int32_t y, int32_t right, int32_t bottom, b
 uint32_t TPgraph::NativeColor(COLORREF colour) {
     const platform::PixelFormat& format = BackBuffer().Format();
     if (format.bitCount == 32 || format.bitCount == 24) return SwapRedBlue(colour);
-    if (format.bitCount == 16) return format.greenMask == 0x7E0 ? PackRGB565(colour) : PackRGB555(colour);
+    if (format.bitCount == 16)
+        return format.greenMask == 0x7E0 ? PackRGB565(colour) : PackRGB555(colour);
     // Let GDI match the colour against the palette on the probe pixel, read
     // back what it wrote, and put the pixel back as it was.
     const COLORREF c = colour | 0x02000000;

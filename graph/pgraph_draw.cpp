@@ -1,9 +1,9 @@
 // Drawing and text: draw colour, fill, boxes, frames, flood fills, fonts.
 #include <algorithm>
 
-#include "graph/Graph.h"
 #include "framework/gdi/font.h"
 #include "framework/gdi/raster.h"
+#include "graph/Graph.h"
 
 namespace Graph {
 

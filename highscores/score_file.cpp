@@ -6,11 +6,11 @@
 #include <cstring>
 #include <optional>
 
-#include "highscores/HighScores.h"
 #include "framework/app/application.h"
 #include "framework/rtl/file_io.h"
 #include "framework/rtl/file_place.h"
 #include "framework/rtl/file_save.h"
+#include "highscores/HighScores.h"
 
 namespace Unit1 {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "highscores/HighScores.h"
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
 #include "framework/dialogs/dialogs.h"
+#include "highscores/HighScores.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"
 #include "unit1/Unit1.h"

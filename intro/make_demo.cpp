@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "game/game_flow.h"
-#include "game/pads.h"
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
-#include "machines/fluidsynth/fluidsynth_device.h"
 #include "framework/media/media_writer.h"
+#include "game/game_flow.h"
+#include "game/pads.h"
+#include "machines/fluidsynth/fluidsynth_device.h"
 #include "machines/sim/sim_system.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
@@ -112,7 +112,8 @@ std::vector<uint32_t> PictureAt(const platform::SimSystem& machine, uint64_t us)
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const platform::Rgb c = shown->At(x, y);
-            xrgb[static_cast<size_t>(y) * kWidth + x] = uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+            xrgb[static_cast<size_t>(y) * kWidth + x] =
+                uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
         }
     return xrgb;
 }
@@ -123,7 +124,8 @@ void Write(const IntroMachine& machine, const std::string& path) {
     const size_t samplesPerFrame = kRate / kFps;
     for (size_t i = 0; i < frames; ++i) {
         writer.AddFrame(PictureAt(machine, i * 1000000 / kFps).data());
-        writer.AddSound(machine.sound.data() + 2 * i * samplesPerFrame, static_cast<int>(samplesPerFrame));
+        writer.AddSound(machine.sound.data() + 2 * i * samplesPerFrame,
+                        static_cast<int>(samplesPerFrame));
     }
     writer.Finish();
 }

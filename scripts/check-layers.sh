@@ -2,8 +2,9 @@
 # Fails when a source file includes a header from a folder above its own in
 # the layer order, so that dependencies keep running from the program down to
 # the machine. Folders on one line are side by side: neither includes the other.
+# Checks the tree it is given, or the one it sits in.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 layers=(
   "intro"

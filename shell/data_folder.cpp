@@ -22,7 +22,8 @@ std::string HomeFolder() {
 }
 
 [[noreturn]] void Refused(const std::string& folder, const char* what, int err) {
-    throw platform::Exception("The data folder " + folder + " can't be " + what, std::strerror(err));
+    throw platform::Exception("The data folder " + folder + " can't be " + what,
+                              std::strerror(err));
 }
 
 }  // namespace

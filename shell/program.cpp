@@ -1,12 +1,12 @@
 #include "shell/program.h"
 
-#include "input/winmouse2.h"
 #include "framework/app/application.h"
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
 #include "framework/dialogs/message_box.h"
 #include "framework/rtl/exceptions.h"
 #include "framework/rtl/file_io.h"
+#include "input/winmouse2.h"
 #include "shell/data_folder.h"
 #include "unit1/Form1.h"
 

@@ -51,14 +51,18 @@ private:
     fs::path was_ = fs::current_path();
 };
 
-std::string PasswordHome() { return getpwuid(getuid())->pw_dir; }
+std::string PasswordHome() {
+    return getpwuid(getuid())->pw_dir;
+}
 
 struct RuleCase {
     const char* name;
     std::optional<std::string> xdgDataHome, home;
     std::string expected;  // "<passwd>" for the password database's home
 };
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DataFolderRule : public ::testing::TestWithParam<RuleCase> {};
 
@@ -107,7 +111,8 @@ TEST_F(DataFolderBox, AFolderThatCannotBeMadeIsShownThenTheProgramEnds) {
     const fs::path before = fs::current_path();
     EXPECT_EQ(shell::RunProgram(true), 1);
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.messageBoxes[0].text, "The data folder " + (scratch.Path() / "file/morvane").string() +
+    EXPECT_EQ(sim.messageBoxes[0].text, "The data folder " +
+                                            (scratch.Path() / "file/morvane").string() +
                                             " can't be made.\nNot a directory.");
     EXPECT_EQ(sim.messageBoxes[0].caption, "morvane_tests") << "the program file's title";
     EXPECT_EQ(sim.messageBoxes[0].flags, platform::kMbIconError | platform::kMbOk);

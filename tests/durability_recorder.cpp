@@ -27,7 +27,9 @@ std::string NameOf(int fd) {
     return error ? "fd" + std::to_string(fd) : target.filename().string();
 }
 
-std::string NameOf(const char* path) { return std::filesystem::path(path).filename().string(); }
+std::string NameOf(const char* path) {
+    return std::filesystem::path(path).filename().string();
+}
 
 void Note(const std::string& call) {
     if (Recorder()) Recorder()(call);
@@ -39,7 +41,9 @@ DurabilityRecording::DurabilityRecording(std::function<void(const std::string&)>
     Recorder() = std::move(record);
 }
 
-DurabilityRecording::~DurabilityRecording() { Recorder() = nullptr; }
+DurabilityRecording::~DurabilityRecording() {
+    Recorder() = nullptr;
+}
 
 extern "C" {
 

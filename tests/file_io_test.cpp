@@ -43,8 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{platform::rtl::kReadBeyondEof, "Read beyond end of file"},
                       MessageCase{EIO, "I/O error 5"}, MessageCase{EISDIR, "I/O error 21"}),
     [](const auto& param_info) {
-        return param_info.param.code == platform::rtl::kReadBeyondEof ? std::string("ReadBeyondEof")
-                                                                 : std::string(strerrorname_np(param_info.param.code));
+        return param_info.param.code == platform::rtl::kReadBeyondEof
+                   ? std::string("ReadBeyondEof")
+                   : std::string(strerrorname_np(param_info.param.code));
     });
 
 class FileTest : public ::testing::Test {

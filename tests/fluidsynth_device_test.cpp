@@ -81,7 +81,8 @@ TEST_F(FluidSynthDeviceTest, NoteOffAndResetBringSilence) {
 // note-on after sounds in the next block, no later than from a fresh synth.
 TEST_F(FluidSynthDeviceTest, FallsIdleOnlyAfterItsTailAndWakesWithoutDelay) {
     auto onset = [](const std::vector<float>& v) {
-        const auto it = std::find_if(v.begin(), v.end(), [](float s) { return std::fabs(s) > 1e-4f; });
+        const auto it =
+            std::find_if(v.begin(), v.end(), [](float s) { return std::fabs(s) > 1e-4f; });
         return it - v.begin();
     };
     auto device = platform::OpenFluidSynthDevice(machine);
@@ -118,7 +119,8 @@ TEST_F(FluidSynthDeviceTest, NoSoundfontOrNoAudioDeviceIsASystemErrorThatSaysWhi
               "The soundfont /nonexistent/none.sf2 cannot be read: No such file or directory");
     EXPECT_TRUE(machine.sources.empty());
     machine.audioAvailable = false;
-    EXPECT_EQ(Failure([&] { platform::OpenFluidSynthDevice(machine); }), "No sound device is available");
+    EXPECT_EQ(Failure([&] { platform::OpenFluidSynthDevice(machine); }),
+              "No sound device is available");
 }
 
 TEST_F(FluidSynthDeviceTest, AFileThatIsNoSoundfontIsASystemErrorInFluidSynthsWordsAndDetaches) {

@@ -115,7 +115,8 @@ TEST_F(FrameTest, ADisplayThatCannotInitialiseGivesOneBoxNoGameAndWaitsForTheClo
     sim.CloseRequest(5000);
     app.Run();
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.messageBoxes[0].text, "Display mode cannot be changed (640x480 8bit).\nno renderer.");
+    EXPECT_EQ(sim.messageBoxes[0].text,
+              "Display mode cannot be changed (640x480 8bit).\nno renderer.");
     EXPECT_EQ(form->initialized, 0);
     EXPECT_EQ(form->closed, 1);
     EXPECT_GE(sim.NowMsExact(), 5000u);
@@ -155,7 +156,8 @@ TEST_F(FrameTest, KeyStateWordsKeepAPressMadeBetweenTwoQueries) {
     sim.KeyDown(30, 0x10);
     EXPECT_EQ(Events().QueryKey(1), 0);
     platform::Sleep(20);
-    EXPECT_EQ(Events().QueryKey(1), 0x8001) << "pressed and released in one gathering: down for this poll";
+    EXPECT_EQ(Events().QueryKey(1), 0x8001)
+        << "pressed and released in one gathering: down for this poll";
     EXPECT_EQ(Events().QueryKey(1), 0) << "asked again: up";
     platform::Sleep(20);
     EXPECT_EQ(Events().QueryKey(0x10), 0x8001);
@@ -216,7 +218,8 @@ TEST_F(FrameTest, AMessageBoxTakesTheKeysUntilReturnAndTimeGoesOnMeanwhile) {
     EXPECT_EQ(sim.NowMsExact(), 50u);
     EXPECT_TRUE(Events().TakeKeyPresses().empty()) << "the box had them";
     sim.onMessageBox = nullptr;
-    EXPECT_THROW(app.ShowException(std::runtime_error("Disk full")), std::logic_error) << "nobody answers it";
+    EXPECT_THROW(app.ShowException(std::runtime_error("Disk full")), std::logic_error)
+        << "nobody answers it";
 }
 
 TEST_F(FrameTest, TypedTextComesWithTheKeysDownAndUp) {
@@ -225,7 +228,8 @@ TEST_F(FrameTest, TypedTextComesWithTheKeysDownAndUp) {
     EXPECT_EQ(Events().TakeText(), "Ab 7");
     const std::vector<int> keys = {0x10, 0xA0, 'A', 'B', ' ', '7'};
     EXPECT_EQ(Events().TakeKeyPresses(), keys);
-    for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0x8001) << vk << ": tapped, down for this poll";
+    for (const int vk : keys)
+        EXPECT_EQ(Events().QueryKey(vk), 0x8001) << vk << ": tapped, down for this poll";
     platform::Sleep(1);
     for (const int vk : keys) EXPECT_EQ(Events().QueryKey(vk), 0) << vk;
 }

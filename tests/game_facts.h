@@ -15,11 +15,13 @@
 namespace facts {
 
 struct Pad {
-    int number;                 // 1 top left, 2 top right, 3 bottom left, 4 bottom right
+    int number;                            // 1 top left, 2 top right, 3 bottom left, 4 bottom right
     platform::Point topLeft, bottomRight;  // the frame's corners, on its lines
-    uint8_t index;              // palette entry = MIDI note = cursor
+    uint8_t index;                         // palette entry = MIDI note = cursor
     platform::Rgb dim, lit;
-    platform::Point Centre() const { return {(topLeft.x + bottomRight.x) / 2, (topLeft.y + bottomRight.y) / 2}; }
+    platform::Point Centre() const {
+        return {(topLeft.x + bottomRight.x) / 2, (topLeft.y + bottomRight.y) / 2};
+    }
 };
 
 inline constexpr std::array<Pad, 4> kPads = {{
@@ -28,7 +30,9 @@ inline constexpr std::array<Pad, 4> kPads = {{
     {3, {170, 200}, {320, 350}, 50, {0, 160, 160}, {0, 255, 255}},
     {4, {320, 200}, {470, 350}, 52, {160, 0, 160}, {255, 0, 255}},
 }};
-inline const Pad& PadNumber(int n) { return kPads[static_cast<size_t>(n - 1)]; }
+inline const Pad& PadNumber(int n) {
+    return kPads[static_cast<size_t>(n - 1)];
+}
 
 // The board's outer frame, one pixel outside the pads'.
 inline constexpr platform::Point kBoardTopLeft{169, 49}, kBoardBottomRight{471, 351};
@@ -40,9 +44,13 @@ struct Speed {
     int answerLimitMs;
     const char* tag;
 };
-inline void PrintTo(const Speed& s, std::ostream* os) { *os << s.name; }
+inline void PrintTo(const Speed& s, std::ostream* os) {
+    *os << s.name;
+}
 // The speed's key as text, as X names its keysym.
-inline std::string KeyText(const Speed& s) { return std::string(1, static_cast<char>(s.key)); }
+inline std::string KeyText(const Speed& s) {
+    return std::string(1, static_cast<char>(s.key));
+}
 inline constexpr std::array<Speed, 3> kSpeeds = {{
     {'1', "slow", 250, 2200, " (S)"},
     {'2', "medium", 100, 1650, " (M)"},

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "input/winmouse2.h"
 #include "framework/app/application.h"
+#include "input/winmouse2.h"
 #include "shell/program.h"
 #include "tests/game_facts.h"
 #include "unit1/Form1.h"

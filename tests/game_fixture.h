@@ -10,8 +10,12 @@
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"
 
-constexpr uint32_t NoteOn(int note) { return 0x640091u | static_cast<uint32_t>(note) << 8; }
-constexpr uint32_t NoteOff(int note) { return 0x640081u | static_cast<uint32_t>(note) << 8; }
+constexpr uint32_t NoteOn(int note) {
+    return 0x640091u | static_cast<uint32_t>(note) << 8;
+}
+constexpr uint32_t NoteOff(int note) {
+    return 0x640081u | static_cast<uint32_t>(note) << 8;
+}
 
 // A fixed, varied sequence of pads: 1 3 2 4 4 1 ...
 inline constexpr std::array<uint8_t, 6> kFixedSequence = {1, 3, 2, 4, 4, 1};

@@ -16,7 +16,9 @@ Player::Player(platform::SimSystem& sim) : sim_(sim) {
     sim_.onSleep = [this] { Act(); };
 }
 
-Player::~Player() { sim_.onSleep = nullptr; }
+Player::~Player() {
+    sim_.onSleep = nullptr;
+}
 
 bool Player::BoardVisible() const {
     return !sim_.frames.empty() && sim_.LastFrame().Index(200, 100) == facts::PadNumber(1).index;
@@ -51,7 +53,9 @@ bool Player::ClosesAt(Place place, uint64_t now) {
     return true;
 }
 
-int Player::SpeedKey() const { return speedKeys[std::min(game_, speedKeys.size() - 1)]; }
+int Player::SpeedKey() const {
+    return speedKeys[std::min(game_, speedKeys.size() - 1)];
+}
 
 const char* Player::WaitingFor() const {
     switch (phase_) {
@@ -62,9 +66,11 @@ const char* Player::WaitingFor() const {
         case Phase::StartPrompt:
             return "the start prompt in white";
         case Phase::Playing:
-            return "the next answer phase (the pointer confined), the loss screen or the high score";
+            return "the next answer phase (the pointer confined), the loss screen or the high "
+                   "score";
         case Phase::AfterGame:
-            return nameTyped_ ? "the game-over screen's yellow prompt" : "the name dialog or the game-over screen";
+            return nameTyped_ ? "the game-over screen's yellow prompt"
+                              : "the name dialog or the game-over screen";
         case Phase::Done:
             return "the program to end after the last reply";
     }
@@ -76,14 +82,19 @@ void Player::Act() {
     const uint64_t now = sim_.NowMsExact();
     if (now > budgetMs) {
         outOfTime_ = true;
-        ADD_FAILURE() << "the player waited until " << now << " ms of virtual time for " << WaitingFor()
-                      << (phase_ == Phase::Playing ? " after " + std::to_string(level_) + " answer phases" : "");
+        ADD_FAILURE() << "the player waited until " << now << " ms of virtual time for "
+                      << WaitingFor()
+                      << (phase_ == Phase::Playing
+                              ? " after " + std::to_string(level_) + " answer phases"
+                              : "");
         throw OutOfTime{};
     }
     if (now < quietUntilMs_) return;
     const bool overlay = sim_.overlay != nullptr;
     // Nothing new shown or asked since the last look: nothing to see.
-    if (sim_.frames.size() == framesLooked_ && sim_.log.size() == logLooked_ && overlay == overlayLooked_) return;
+    if (sim_.frames.size() == framesLooked_ && sim_.log.size() == logLooked_ &&
+        overlay == overlayLooked_)
+        return;
     framesLooked_ = sim_.frames.size();
     logLooked_ = sim_.log.size();
     overlayLooked_ = overlay;
@@ -109,7 +120,8 @@ void Player::Look(uint64_t now) {
         case Phase::Intro:
             // The intro that cannot play gets its caption bar; its close button then.
             for (const auto& [id, w] : sim_.windows) {
-                if (!w.destroyed && w.settings.border == platform::WindowBorder::Dialog && introsClosed == 0) {
+                if (!w.destroyed && w.settings.border == platform::WindowBorder::Dialog &&
+                    introsClosed == 0) {
                     sim_.CloseRequest(now + 500, id);
                     ++introsClosed;
                 }
@@ -162,8 +174,10 @@ void Player::Look(uint64_t now) {
                 if (answer != Answer::Late) {
                     for (size_t i = 0; i < litThisLevel_.size(); ++i) {
                         int pad = litThisLevel_[i];
-                        if (answer == Answer::Wrong && i + 1 == litThisLevel_.size()) pad = pad % 4 + 1;
-                        sim_.Click(now + 30 + kPressGapMs * i, facts::PadNumber(pad).Centre(), holdMs);
+                        if (answer == Answer::Wrong && i + 1 == litThisLevel_.size())
+                            pad = pad % 4 + 1;
+                        sim_.Click(now + 30 + kPressGapMs * i, facts::PadNumber(pad).Centre(),
+                                   holdMs);
                     }
                 }
                 litThisLevel_.clear();
@@ -172,7 +186,8 @@ void Player::Look(uint64_t now) {
                 resync_ = true;
                 return;
             }
-            if (!BoardVisible() && RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticRed)) {
+            if (!BoardVisible() &&
+                RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticRed)) {
                 ++lossScreens;
                 if (ClosesAt(Place::LossScreen, now)) break;
                 if (onLossScreen)
@@ -181,7 +196,8 @@ void Player::Look(uint64_t now) {
                     sim_.Tap(now + 50, kSpace, holdMs);
                 phase_ = Phase::AfterGame;
                 quietFor(200);
-            } else if (sim_.overlay || RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
+            } else if (sim_.overlay ||
+                       RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
                 phase_ = Phase::AfterGame;  // won: straight to the high score
                 quietFor(0);
             }
@@ -196,7 +212,8 @@ void Player::Look(uint64_t now) {
                 }
                 nameTyped_ = true;
                 quietFor(200);
-            } else if (!sim_.overlay && RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
+            } else if (!sim_.overlay &&
+                       RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
                 ++gameOverScreens;
                 if (ClosesAt(Place::GameOver, now)) break;
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';

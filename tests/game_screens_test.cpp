@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "graph/Graph.h"
 #include "framework/app/application.h"
 #include "framework/display/dxdraw.h"
+#include "graph/Graph.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/game_fixture.h"
@@ -29,7 +29,9 @@ struct TextCase {
     bool onBlack;  // nothing else near it: the rest of its box is black
 };
 
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class ScreenTextTest : public GameTest, public ::testing::WithParamInterface<TextCase> {
 protected:
@@ -59,7 +61,8 @@ protected:
                         ink.pixels.push_back({x, y});
                         ink.covers[static_cast<size_t>(y * 640 + x)] = true;
                         ink.topLeft = {std::min(ink.topLeft.x, x), std::min(ink.topLeft.y, y)};
-                        ink.bottomRight = {std::max(ink.bottomRight.x, x), std::max(ink.bottomRight.y, y)};
+                        ink.bottomRight = {std::max(ink.bottomRight.x, x),
+                                           std::max(ink.bottomRight.y, y)};
                     }
         }
         return ink;
@@ -72,7 +75,8 @@ protected:
         // A margin of two pixels round the ink holds nothing else.
         for (int y = ink.topLeft.y - 2; y <= ink.bottomRight.y + 2; ++y)
             for (int x = ink.topLeft.x - 2; x <= ink.bottomRight.x + 2; ++x)
-                if (!ink.covers[static_cast<size_t>(y * 640 + x)] && f.At(x, y) != kBlack) return false;
+                if (!ink.covers[static_cast<size_t>(y * 640 + x)] && f.At(x, y) != kBlack)
+                    return false;
         return true;
     }
 };
@@ -84,8 +88,9 @@ TEST_P(ScreenTextTest, SomeFrameShowsItExactlyInItsPlaceAndColour) {
     Play();
     const Ink ink = InkOf(c);
     ASSERT_GT(ink.pixels.size(), 20u);
-    const bool shown = std::any_of(sim.frames.begin(), sim.frames.end(),
-                                   [&](const platform::SimSystem::Frame& f) { return Shows(f, ink, c); });
+    const bool shown =
+        std::any_of(sim.frames.begin(), sim.frames.end(),
+                    [&](const platform::SimSystem::Frame& f) { return Shows(f, ink, c); });
     EXPECT_TRUE(shown) << "no frame shows \"" << c.text << "\" at (" << c.x << ", " << c.y << ")";
 }
 
@@ -94,21 +99,22 @@ constexpr auto kWrong = Player::Answer::Wrong;
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScreenTextTest,
-    ::testing::Values(TextCase{"the speed menu heading", '1', kLate, "Select Speed:", 264, 100, 20, kWhite, true},
-                      TextCase{"the slow line", '1', kLate, "1 - slow", 266, 120, 20, kWhite, true},
-                      TextCase{"the medium line", '1', kLate, "2 - medium", 266, 140, 20, kWhite, true},
-                      TextCase{"the fast line", '1', kLate, "3 - fast", 266, 160, 20, kWhite, true},
-                      TextCase{"the start prompt", '1', kLate, "Press mouse button to start", 189, 400, 20, kWhite,
-                               true},
-                      TextCase{"the slow label", '1', kLate, "Speed:SLOW", 15, 50, 18, kYellow, true},
-                      TextCase{"the medium label", '2', kLate, "Speed:MEDIUM", 15, 50, 18, kYellow, true},
-                      TextCase{"the fast label", '3', kLate, "Speed:FAST", 15, 50, 18, kYellow, true},
-                      TextCase{"the level caption", '1', kLate, "Level:1", 510, 50, 18, kWhite, true},
-                      TextCase{"the loss by time", '1', kLate, "Your time is up!", 240, 400, 18, kRed, true},
-                      TextCase{"the loss by a wrong pad", '1', kWrong, "You pushed the wrong button!", 176, 400, 18,
-                               kRed, true},
-                      TextCase{"the replay prompt over the revolver", '1', kLate,
-                               "Do you wanna play again ? (Y/N)", 150, 400, 18, kYellow, false}),
+    ::testing::Values(
+        TextCase{"the speed menu heading", '1', kLate, "Select Speed:", 264, 100, 20, kWhite, true},
+        TextCase{"the slow line", '1', kLate, "1 - slow", 266, 120, 20, kWhite, true},
+        TextCase{"the medium line", '1', kLate, "2 - medium", 266, 140, 20, kWhite, true},
+        TextCase{"the fast line", '1', kLate, "3 - fast", 266, 160, 20, kWhite, true},
+        TextCase{"the start prompt", '1', kLate, "Press mouse button to start", 189, 400, 20,
+                 kWhite, true},
+        TextCase{"the slow label", '1', kLate, "Speed:SLOW", 15, 50, 18, kYellow, true},
+        TextCase{"the medium label", '2', kLate, "Speed:MEDIUM", 15, 50, 18, kYellow, true},
+        TextCase{"the fast label", '3', kLate, "Speed:FAST", 15, 50, 18, kYellow, true},
+        TextCase{"the level caption", '1', kLate, "Level:1", 510, 50, 18, kWhite, true},
+        TextCase{"the loss by time", '1', kLate, "Your time is up!", 240, 400, 18, kRed, true},
+        TextCase{"the loss by a wrong pad", '1', kWrong, "You pushed the wrong button!", 176, 400,
+                 18, kRed, true},
+        TextCase{"the replay prompt over the revolver", '1', kLate,
+                 "Do you wanna play again ? (Y/N)", 150, 400, 18, kYellow, false}),
     ByWhat());
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST_F(GameTest, TheBoardShowsItsFramesInWhiteAndEachPadInItsOwnEntryAndDimColou
         return wrong.size();
     };
     constexpr platform::Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0};
-    EXPECT_EQ(outlineNot(facts::kBoardTopLeft, facts::kBoardBottomRight, kWhite), 0u) << "the outer frame";
+    EXPECT_EQ(outlineNot(facts::kBoardTopLeft, facts::kBoardBottomRight, kWhite), 0u)
+        << "the outer frame";
     EXPECT_EQ(outlineNot({facts::kBoardTopLeft.x - 1, facts::kBoardTopLeft.y - 1},
                          {facts::kBoardBottomRight.x + 1, facts::kBoardBottomRight.y + 1}, kBlack),
               0u)
@@ -87,7 +88,8 @@ TEST_F(GameTest, TheBoardShowsItsFramesInWhiteAndEachPadInItsOwnEntryAndDimColou
         EXPECT_EQ(outlineNot(p.topLeft, p.bottomRight, kWhite), 0u) << "its frame";
         int inside = 0;
         for (int y = p.topLeft.y + 1; y < p.bottomRight.y; ++y)
-            for (int x = p.topLeft.x + 1; x < p.bottomRight.x; ++x) inside += board->Index(x, y) == p.index;
+            for (int x = p.topLeft.x + 1; x < p.bottomRight.x; ++x)
+                inside += board->Index(x, y) == p.index;
         EXPECT_EQ(inside, (p.bottomRight.x - p.topLeft.x - 1) * (p.bottomRight.y - p.topLeft.y - 1))
             << "filled with its own entry";
         EXPECT_EQ(board->palette[p.index], p.dim);
@@ -104,7 +106,8 @@ TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses
     std::string temporary;
     for (size_t i = 0; i < sim.log.size(); ++i) {
         const std::string& line = sim.log[i];
-        if (line.rfind("rename ", 0) == 0 && line.size() > 13 && line.substr(line.size() - 13) == " hiscores.dat") {
+        if (line.rfind("rename ", 0) == 0 && line.size() > 13 &&
+            line.substr(line.size() - 13) == " hiscores.dat") {
             rename = static_cast<int>(i);
             temporary = line.substr(7, line.size() - 20);
         }
@@ -129,13 +132,16 @@ TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     EXPECT_EQ(player.dialogs, 1) << "level 1 beats the default table";
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
-    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{"Anna (M)", 1, facts::kSpeeds[1].cueDelayMs}))
+    EXPECT_EQ(facts::RecordIn(file, 1),
+              (facts::ScoreRecord{"Anna (M)", 1, facts::kSpeeds[1].cueDelayMs}))
         << "level 1 at medium's cue delay";
 }
 
 TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
     player.speedKeys = {'3'};
-    player.plan = [](int level) { return level == 37 ? Player::Answer::Wrong : Player::Answer::Correct; };
+    player.plan = [](int level) {
+        return level == 37 ? Player::Answer::Wrong : Player::Answer::Correct;
+    };
     Play();
     EXPECT_EQ(Unit1::unit.Level, 37);
     ASSERT_EQ(player.playedBack.size(), 37u);
@@ -166,10 +172,9 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_EQ(sim.messageBoxes[1].caption, "Morvane");
     EXPECT_EQ(sim.messageBoxes[1].flags, 0x1030u);
     // The fanfare: three strikes of 45, 52, 48, 250 ms apart, then one TonesOff.
-    const std::vector<uint32_t> fanfare = {NoteOn(45),  NoteOn(52),  NoteOn(48),  NoteOn(45),
-                                           NoteOn(52),  NoteOn(48),  NoteOn(45),  NoteOn(52),
-                                           NoteOn(48),  NoteOff(45), NoteOff(48), NoteOff(50),
-                                           NoteOff(52)};
+    const std::vector<uint32_t> fanfare = {
+        NoteOn(45), NoteOn(52), NoteOn(48),  NoteOn(45),  NoteOn(52),  NoteOn(48), NoteOn(45),
+        NoteOn(52), NoteOn(48), NoteOff(45), NoteOff(48), NoteOff(50), NoteOff(52)};
     std::vector<uint32_t> sent;
     for (const auto& m : sim.midi) sent.push_back(m.message);
     const auto found = std::search(sent.begin(), sent.end(), fanfare.begin(), fanfare.end());
@@ -200,7 +205,9 @@ TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
 TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     player.speedKeys = {'1', '3'};
     player.replies = {'Y', 'N'};
-    player.plan = [](int level) { return level < 2 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.plan = [](int level) {
+        return level < 2 ? Player::Answer::Correct : Player::Answer::Late;
+    };
     Play();
     EXPECT_EQ(player.gameOverScreens, 2);
     const std::vector<uint8_t> file = ScoreFile();
@@ -223,7 +230,9 @@ class TapTest : public GameTest, public ::testing::WithParamInterface<TapCase> {
 TEST_P(TapTest, EveryPressTappedCountsOnce) {
     player.holdMs = 0;
     player.speedKeys = {'3'};
-    player.plan = [](int level) { return level < 4 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.plan = [](int level) {
+        return level < 4 ? Player::Answer::Correct : Player::Answer::Late;
+    };
     player.onLossScreen = [this](uint64_t now) { sim.Tap(now + 50, GetParam().lossAnswer, 0); };
     Play();
     EXPECT_EQ(player.playedBack.size(), 4u) << "three levels answered press for press";
@@ -274,13 +283,16 @@ TEST_P(LossModifierTest, AModifierAloneDoesNotEndTheLossScreen) {
     EXPECT_LT(DialogShownUs(sim), (keyAt + 10) * 1000) << "the key with it did";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modifiers, LossModifierTest,
-    ::testing::Values(ModifierCase{"LeftShift", {0x10, 0xA0}}, ModifierCase{"RightShift", {0x10, 0xA1}},
-                      ModifierCase{"LeftCtrl", {0x11, 0xA2}}, ModifierCase{"RightCtrl", {0x11, 0xA3}},
-                      ModifierCase{"LeftAlt", {0x12, 0xA4}}, ModifierCase{"RightAlt", {0x12, 0xA5}},
-                      ModifierCase{"LeftWindows", {0x5B}}, ModifierCase{"RightWindows", {0x5C}}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modifiers, LossModifierTest,
+                         ::testing::Values(ModifierCase{"LeftShift", {0x10, 0xA0}},
+                                           ModifierCase{"RightShift", {0x10, 0xA1}},
+                                           ModifierCase{"LeftCtrl", {0x11, 0xA2}},
+                                           ModifierCase{"RightCtrl", {0x11, 0xA3}},
+                                           ModifierCase{"LeftAlt", {0x12, 0xA4}},
+                                           ModifierCase{"RightAlt", {0x12, 0xA5}},
+                                           ModifierCase{"LeftWindows", {0x5B}},
+                                           ModifierCase{"RightWindows", {0x5C}}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Alt+F4 as a hand types it at the loss screen of a result that earns a place:
 // Alt first, F4 a moment later. The close is seen before F4 could end the
@@ -307,8 +319,9 @@ TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
 }
 
-INSTANTIATE_TEST_SUITE_P(Gaps, LossAltF4Test, ::testing::Values(150, 400),
-                         [](const auto& param) { return "F4After" + std::to_string(param.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Gaps, LossAltF4Test, ::testing::Values(150, 400), [](const auto& param) {
+    return "F4After" + std::to_string(param.param) + "ms";
+});
 
 struct QuitCase {
     const char* name;
@@ -407,7 +420,9 @@ TEST_F(GameTest, ACloseRequestWhileAMessageBoxIsUpIsTheBoxsAndTheGameGoesOn) {
 }
 
 TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
-    player.plan = [](int level) { return level == 1 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.plan = [](int level) {
+        return level == 1 ? Player::Answer::Correct : Player::Answer::Late;
+    };
     uint64_t clickAt = 0;
     player.onAnswerPhase = [&](int level, uint64_t now) {
         if (level != 1) return;
@@ -425,7 +440,8 @@ TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
     for (const auto& f : sim.frames) {
         bool lit = false;
         for (const facts::Pad& p : facts::kPads) lit = lit || f.palette[p.index] == p.lit;
-        if (lit && !wasLit && ++lightsSeen >= 3 && lightsSeen <= 4) (lightsSeen == 3 ? firstLit : lastLit) = f.us;
+        if (lit && !wasLit && ++lightsSeen >= 3 && lightsSeen <= 4)
+            (lightsSeen == 3 ? firstLit : lastLit) = f.us;
         wasLit = lit;
     }
     EXPECT_EQ(lightsSeen, 4) << "no echo in level 2: the click was not taken";

@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "unit1/Unit1.h"
 #include "game/level_loop.h"
 #include "tests/game_facts.h"
 #include "tests/game_fixture.h"
+#include "unit1/Unit1.h"
 
 namespace {
 
@@ -35,12 +35,15 @@ std::string LimitName(const ::testing::TestParamInfo<LimitCase>& info) {
     const LimitCase& c = info.param;
     if (!c.press) return SpeedName(c.speedKey) + "_noPress";
     const int after = c.pressAfterLimit;
-    const std::string when = after == 0 ? "atTheLimit" : after < 0 ? "limitMinus" + std::to_string(-after)
-                                                                   : "limitPlus" + std::to_string(after);
+    const std::string when = after == 0  ? "atTheLimit"
+                             : after < 0 ? "limitMinus" + std::to_string(-after)
+                                         : "limitPlus" + std::to_string(after);
     return SpeedName(c.speedKey) + "_" + when;
 }
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << LimitName({c, 0}); }
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << LimitName({c, 0});
+}
 
 class AnswerLimitTest : public GameTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -59,7 +62,8 @@ TEST_P(AnswerLimitTest, APressIsTakenUpToTheVeryPollAtWhichTheLimitRunsOut) {
                       facts::PadNumber(1).Centre());
     };
     Play();
-    EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u) << (c.taken ? "level 1 passed" : "level 1 lost");
+    EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u)
+        << (c.taken ? "level 1 passed" : "level 1 lost");
     EXPECT_EQ(player.lossScreens, 1);
     EXPECT_FALSE(LossSaysWrongPad());
     if (!c.press) {
@@ -67,18 +71,20 @@ TEST_P(AnswerLimitTest, APressIsTakenUpToTheVeryPollAtWhichTheLimitRunsOut) {
         const int confine = Find(facts::kAnswerConfinement);
         const int hidden = Find("cursor", confine);
         ASSERT_GT(hidden, confine);
-        EXPECT_EQ(sim.logUs[static_cast<size_t>(hidden)] / 1000 - start, static_cast<uint64_t>(speed.answerLimitMs));
+        EXPECT_EQ(sim.logUs[static_cast<size_t>(hidden)] / 1000 - start,
+                  static_cast<uint64_t>(speed.answerLimitMs));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, AnswerLimitTest,
-                         ::testing::Values(LimitCase{'1', -1, true, true}, LimitCase{'1', 0, true, true},
-                                           LimitCase{'1', 1, true, false}, LimitCase{'1', 0, false, false},
-                                           LimitCase{'2', -1, true, true}, LimitCase{'2', 0, true, true},
-                                           LimitCase{'2', 1, true, false}, LimitCase{'2', 0, false, false},
-                                           LimitCase{'3', -1, true, true}, LimitCase{'3', 0, true, true},
-                                           LimitCase{'3', 1, true, false}, LimitCase{'3', 0, false, false}),
-                         LimitName);
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, AnswerLimitTest,
+    ::testing::Values(LimitCase{'1', -1, true, true}, LimitCase{'1', 0, true, true},
+                      LimitCase{'1', 1, true, false}, LimitCase{'1', 0, false, false},
+                      LimitCase{'2', -1, true, true}, LimitCase{'2', 0, true, true},
+                      LimitCase{'2', 1, true, false}, LimitCase{'2', 0, false, false},
+                      LimitCase{'3', -1, true, true}, LimitCase{'3', 0, true, true},
+                      LimitCase{'3', 1, true, false}, LimitCase{'3', 0, false, false}),
+    LimitName);
 
 // ---- what restarts it ----
 
@@ -91,10 +97,13 @@ struct RestartCase {
 };
 
 std::string RestartName(const ::testing::TestParamInfo<RestartCase>& info) {
-    return std::string(info.param.name) + (info.param.taken ? "_atTheNewLimit" : "_aMillisecondLate");
+    return std::string(info.param.name) +
+           (info.param.taken ? "_atTheNewLimit" : "_aMillisecondLate");
 }
 
-void PrintTo(const RestartCase& c, std::ostream* os) { *os << RestartName({c, 0}); }
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << RestartName({c, 0});
+}
 
 class LimitRestartTest : public GameTest, public ::testing::WithParamInterface<RestartCase> {};
 
@@ -107,10 +116,12 @@ TEST_P(LimitRestartTest, APressOnNoPadStartsTheLimitAgain) {
         if (level != 1) return;
         const uint64_t first = startMs + 500;
         sim.Click(first, c.at);
-        sim.Click(first + static_cast<uint64_t>(c.waitMs + limit + c.pressAfterLimit), facts::PadNumber(1).Centre());
+        sim.Click(first + static_cast<uint64_t>(c.waitMs + limit + c.pressAfterLimit),
+                  facts::PadNumber(1).Centre());
     };
     Play();
-    EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u) << (c.taken ? "level 1 passed" : "level 1 lost");
+    EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u)
+        << (c.taken ? "level 1 passed" : "level 1 lost");
     EXPECT_FALSE(LossSaysWrongPad());
 }
 
@@ -146,18 +157,22 @@ protected:
     std::vector<Lighting> Lightings() const {
         std::vector<Lighting> out;
         for (size_t m = 0; m < sim.midi.size(); ++m) {
-            const auto* pad = std::find_if(facts::kPads.begin(), facts::kPads.end(), [&](const facts::Pad& p) {
-                return sim.midi[m].message == NoteOn(p.index);
-            });
+            const auto* pad = std::find_if(
+                facts::kPads.begin(), facts::kPads.end(),
+                [&](const facts::Pad& p) { return sim.midi[m].message == NoteOn(p.index); });
             if (pad == facts::kPads.end()) continue;
             Lighting l{sim.midi[m].us, nullptr, nullptr, 0, nullptr};
             for (size_t k = m + 1; k < sim.midi.size() && !l.noteOffUs; ++k)
-                if (sim.midi[k].message == NoteOff(facts::kPads[0].index)) l.noteOffUs = sim.midi[k].us;
+                if (sim.midi[k].message == NoteOff(facts::kPads[0].index))
+                    l.noteOffUs = sim.midi[k].us;
             for (const Frame& f : sim.frames) {
                 if (f.askedUs < l.noteOnUs) continue;
-                const bool lit = f.palette[pad->index] == pad->lit, dim = f.palette[pad->index] == pad->dim;
-                if (!l.litPalette && lit && f.paletteOnly) l.litPalette = &f;
-                else if (l.litPalette && !l.litPresent && lit && !f.paletteOnly) l.litPresent = &f;
+                const bool lit = f.palette[pad->index] == pad->lit,
+                           dim = f.palette[pad->index] == pad->dim;
+                if (!l.litPalette && lit && f.paletteOnly)
+                    l.litPalette = &f;
+                else if (l.litPalette && !l.litPresent && lit && !f.paletteOnly)
+                    l.litPresent = &f;
                 else if (l.litPresent && dim && !f.paletteOnly) {
                     l.dimPresent = &f;
                     break;
@@ -169,13 +184,17 @@ protected:
     }
 };
 
-std::string SpeedParamName(const ::testing::TestParamInfo<facts::Speed>& info) { return info.param.name; }
+std::string SpeedParamName(const ::testing::TestParamInfo<facts::Speed>& info) {
+    return info.param.name;
+}
 
 // Levels 1 and 2 answered, level 3 lost by time: cues 1, 2 2, 3 3 3 and echoes 1, 2 2.
 TEST_P(CueTimingTest, ToneLeadBlankWaitsAndLitWaitOfEveryCueAndEchoAndThePauseBetweenCues) {
     const facts::Speed& speed = GetParam();
     player.speedKeys = {speed.key};
-    player.plan = [](int level) { return level < 3 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.plan = [](int level) {
+        return level < 3 ? Player::Answer::Correct : Player::Answer::Late;
+    };
     Play();
     const std::vector<Lighting> lightings = Lightings();
     ASSERT_EQ(lightings.size(), 1u + 1 + 2 + 2 + 3);
@@ -183,22 +202,28 @@ TEST_P(CueTimingTest, ToneLeadBlankWaitsAndLitWaitOfEveryCueAndEchoAndThePauseBe
         const Lighting& l = lightings[i];
         SCOPED_TRACE("lighting " + std::to_string(i + 1));
         ASSERT_TRUE(l.litPalette && l.litPresent && l.noteOffUs && l.dimPresent);
-        EXPECT_EQ(l.litPalette->askedUs - l.noteOnUs, facts::kToneLeadMs * 1000u) << "from the note-on to the palette update";
+        EXPECT_EQ(l.litPalette->askedUs - l.noteOnUs, facts::kToneLeadMs * 1000u)
+            << "from the note-on to the palette update";
         EXPECT_GT(l.litPalette->us, l.litPalette->askedUs);
-        EXPECT_LE(l.litPalette->us - l.litPalette->askedUs, facts::kFrameUs) << "the palette waits one blank at most";
+        EXPECT_LE(l.litPalette->us - l.litPalette->askedUs, facts::kFrameUs)
+            << "the palette waits one blank at most";
         EXPECT_EQ(l.litPresent->askedUs, l.litPalette->us) << "presented at once";
-        EXPECT_LE(l.litPresent->us - l.litPresent->askedUs, facts::kFrameUs) << "the present waits one blank at most";
-        EXPECT_EQ(l.noteOffUs - l.litPresent->us, facts::kLitMs * 1000u) << "from the lit wait's start to the note-offs";
+        EXPECT_LE(l.litPresent->us - l.litPresent->askedUs, facts::kFrameUs)
+            << "the present waits one blank at most";
+        EXPECT_EQ(l.noteOffUs - l.litPresent->us, facts::kLitMs * 1000u)
+            << "from the lit wait's start to the note-offs";
         EXPECT_LE(l.dimPresent->us - l.noteOffUs, 2 * facts::kFrameUs) << "dimmed at once";
     }
     // The pause after each cue: from its dimmed picture to the next cue's note-on.
     for (const auto& [before, after] : {std::pair{2, 3}, std::pair{6, 7}, std::pair{7, 8}})
-        EXPECT_EQ(lightings[static_cast<size_t>(after)].noteOnUs - lightings[static_cast<size_t>(before)].dimPresent->us,
+        EXPECT_EQ(lightings[static_cast<size_t>(after)].noteOnUs -
+                      lightings[static_cast<size_t>(before)].dimPresent->us,
                   static_cast<uint64_t>(speed.cueDelayMs) * 1000u)
             << "between lightings " << before + 1 << " and " << after + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, CueTimingTest, ::testing::ValuesIn(facts::kSpeeds), SpeedParamName);
+INSTANTIATE_TEST_SUITE_P(Speeds, CueTimingTest, ::testing::ValuesIn(facts::kSpeeds),
+                         SpeedParamName);
 
 // ---- the clock's wrap ----
 
@@ -211,8 +236,9 @@ struct Record {
     bool operator==(const Record&) const = default;
 };
 void PrintTo(const Record& r, std::ostream* os) {
-    *os << r.midi.size() << " MIDI messages, the last at " << (r.midi.empty() ? 0 : r.midi.back().first) << " us, "
-        << r.frames.size() << " frames, " << r.playedBack.size() << " levels played back";
+    *os << r.midi.size() << " MIDI messages, the last at "
+        << (r.midi.empty() ? 0 : r.midi.back().first) << " us, " << r.frames.size() << " frames, "
+        << r.playedBack.size() << " levels played back";
 }
 
 // Levels 1 and 2 answered, level 3 lost by time, with the clock at start.
@@ -224,7 +250,9 @@ Record PlayThreeLevels(uint32_t tickBase) {
     size_t drawn = 0;
     Unit1::unit.DrawPad = [&] { return kFixedSequence[drawn++ % kFixedSequence.size()]; };
     Player player(sim);
-    player.plan = [](int level) { return level < 3 ? Player::Answer::Correct : Player::Answer::Late; };
+    player.plan = [](int level) {
+        return level < 3 ? Player::Answer::Correct : Player::Answer::Late;
+    };
     PlayProgram();
     Record r;
     for (const auto& m : sim.midi) r.midi.emplace_back(m.us, m.message);
@@ -252,8 +280,8 @@ TEST(ClockWrap, AGameRunsTheSameWhereverTheClockWraps) {
         if (reference.midi[i].first != reference.midi[i + 1].first)
             wrapAtMs.push_back((reference.midi[i].first + reference.midi[i + 1].first) / 2000);
     wrapAtMs.push_back(reference.midi.back().first / 1000 + 1000);
-    const std::pair<const char*, uint64_t> edges[] = {{"wraps from 2^32 - 1 to 0", 0x1'0000'0000ull},
-                                                      {"flips its sign at 2^31", 0x8000'0000ull}};
+    const std::pair<const char*, uint64_t> edges[] = {
+        {"wraps from 2^32 - 1 to 0", 0x1'0000'0000ull}, {"flips its sign at 2^31", 0x8000'0000ull}};
     for (const auto& [edge, edgeMs] : edges)
         for (const uint64_t at : wrapAtMs) {
             SCOPED_TRACE(std::string("the clock ") + edge + " at " + std::to_string(at) + " ms");

@@ -16,11 +16,11 @@
 #include <functional>
 #include <thread>
 
-#include "highscores/HighScores.h"
 #include "framework/app/application.h"
 #include "framework/dialogs/dialogs.h"
 #include "framework/display/dxdraw.h"
 #include "framework/rtl/file_io.h"
+#include "highscores/HighScores.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/sim_fixture.h"
@@ -209,7 +209,9 @@ TEST_P(ShortFileTest, KeepsWholeRecordsDefaultsTheRestAndReportsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ShortFileTest,
                          ::testing::Values(0u, 1u, 100u, 256u, 260u, 261u, 783u, 900u, 2609u),
-                         [](const auto& param_info) { return std::to_string(param_info.param) + "Bytes"; });
+                         [](const auto& param_info) {
+                             return std::to_string(param_info.param) + "Bytes";
+                         });
 
 // Earlier copies are never written over: the box names the free name the save takes.
 TEST_F(ScoresTest, ADamagedFileIsKeptUnderTheNextFreeName) {
@@ -276,7 +278,8 @@ TEST_F(ScoresTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_EQ(fs::read_symlink("hiscores.dat"), "data/real.dat");
     const Bytes saved = ReadFile("data/real.dat");
     ASSERT_EQ(saved.size(), facts::kScoreFileBytes);
-    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + facts::kRecordBytes), Record({"Fay (M)", 4, 100}));
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + facts::kRecordBytes),
+              Record({"Fay (M)", 4, 100}));
     EXPECT_EQ(FolderContents("data"), std::vector<fs::path>{"real.dat"});
 }
 
@@ -487,20 +490,20 @@ TEST_P(RefusedTargetTest, RaisesFileAccessDeniedAndLeavesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTargetTest,
-    ::testing::Values(
-        RefusedCase{"folder", [] { fs::create_directory("hiscores.dat"); }},
-        RefusedCase{"fifo", [] { ASSERT_EQ(mkfifo("hiscores.dat", 0666), 0); }},
-        RefusedCase{"link to a fifo",
-                    [] {
-                        ASSERT_EQ(mkfifo("pipe", 0666), 0);
-                        fs::create_symlink("pipe", "hiscores.dat");
-                    }},
-        RefusedCase{"link loop",
-                    [] {
-                        fs::create_symlink("loop.dat", "hiscores.dat");
-                        fs::create_symlink("hiscores.dat", "loop.dat");
-                    }},
-        RefusedCase{"link to itself", [] { fs::create_symlink("hiscores.dat", "hiscores.dat"); }}),
+    ::testing::Values(RefusedCase{"folder", [] { fs::create_directory("hiscores.dat"); }},
+                      RefusedCase{"fifo", [] { ASSERT_EQ(mkfifo("hiscores.dat", 0666), 0); }},
+                      RefusedCase{"link to a fifo",
+                                  [] {
+                                      ASSERT_EQ(mkfifo("pipe", 0666), 0);
+                                      fs::create_symlink("pipe", "hiscores.dat");
+                                  }},
+                      RefusedCase{"link loop",
+                                  [] {
+                                      fs::create_symlink("loop.dat", "hiscores.dat");
+                                      fs::create_symlink("hiscores.dat", "loop.dat");
+                                  }},
+                      RefusedCase{"link to itself",
+                                  [] { fs::create_symlink("hiscores.dat", "hiscores.dat"); }}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(ScoresTest, AFileThatCouldNotBeReadAtSetUpIsNotReplaced) {
@@ -595,7 +598,8 @@ INSTANTIATE_TEST_SUITE_P(AgainstEntryTen, QualifyTest,
                                            QualifyCase{4, 10, false}),
                          [](const auto& param_info) {
                              return "level" + std::to_string(param_info.param.level) + "_delay" +
-                                    std::to_string(param_info.param.delay) + (param_info.param.enters ? "_enters" : "_staysOut");
+                                    std::to_string(param_info.param.delay) +
+                                    (param_info.param.enters ? "_enters" : "_staysOut");
                          });
 
 TEST_F(ScoresTest, NoFileAndAFirstGameEntersAtTheTop) {

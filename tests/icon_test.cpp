@@ -63,8 +63,8 @@ TEST(MainIcon, OnlyTheGreenQuadrantHoldsTheBlackLetter) {
 }
 
 TEST(ParseIcon, ReadsColoursCommentsAndRows) {
-    const auto icon = resources::ParseIcon(
-        "; two by two\r\ncolour a 102030\ncolour b FfEe0D\n\nab\r\nba");
+    const auto icon =
+        resources::ParseIcon("; two by two\r\ncolour a 102030\ncolour b FfEe0D\n\nab\r\nba");
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size, 2);
     EXPECT_EQ(icon->argb, (std::vector<uint32_t>{0xFF102030, 0xFFFFEE0D, 0xFFFFEE0D, 0xFF102030}));

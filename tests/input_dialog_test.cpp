@@ -35,7 +35,8 @@ uint64_t Taps(platform::SimSystem& s, uint64_t ms, std::initializer_list<int> ke
     return ms;
 }
 // The keys tapped while a modifier is held.
-uint64_t Holding(platform::SimSystem& s, uint64_t ms, int modifier, std::initializer_list<int> keys) {
+uint64_t Holding(platform::SimSystem& s, uint64_t ms, int modifier,
+                 std::initializer_list<int> keys) {
     s.KeyDown(ms, modifier);
     ms = Taps(s, ms + 10, keys);
     s.KeyUp(ms, modifier);
@@ -77,197 +78,200 @@ using platform::VK_SHIFT;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputScriptTest,
-    ::testing::Values(ScriptCase{"typing replaces the selected initial text",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "Ann");
-                                     s.Type(15, "a");
-                                     s.Tap(20, VK_RETURN);
-                                 },
-                                 true, "Anna"},
-                      ScriptCase{"Backspace takes the last character",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "Bob");
-                                     s.Tap(20, VK_BACK);
-                                     s.Tap(30, VK_RETURN);
-                                 },
-                                 true, "Bo"},
-                      ScriptCase{"Backspace on the selection empties the field",
-                                 [](auto& s, auto&) {
-                                     s.Tap(10, VK_BACK);
-                                     s.Tap(20, VK_RETURN);
-                                 },
-                                 true, ""},
-                      ScriptCase{"Escape cancels",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "Cy");
-                                     s.Tap(20, VK_ESCAPE);
-                                 },
-                                 false, " "},
-                      ScriptCase{"a close request cancels",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "Cy");
-                                     s.CloseRequest(20);
-                                 },
-                                 false, " "},
-                      ScriptCase{"a click on OK",
-                                 [](auto& s, auto& d) {
-                                     s.Type(10, "Di");
-                                     s.Click(20, Centre(d.OkButton()));
-                                 },
-                                 true, "Di"},
-                      ScriptCase{"a click on Cancel",
-                                 [](auto& s, auto& d) {
-                                     s.Type(10, "Di");
-                                     s.Click(20, Centre(d.CancelButton()));
-                                 },
-                                 false, " "},
-                      ScriptCase{"a press on OK released elsewhere does nothing",
-                                 [](auto& s, auto& d) {
-                                     s.Type(5, "Ed");
-                                     s.MoveTo(10, Centre(d.OkButton()));
-                                     s.KeyDown(20, platform::VK_LBUTTON);
-                                     s.MoveTo(30, Centre(d.EditField()));
-                                     s.KeyUp(40, platform::VK_LBUTTON);
-                                     s.Tap(60, VK_ESCAPE);
-                                 },
-                                 false, " "},
-                      ScriptCase{
-                          "a click on the field keeps the initial text and puts the caret after it",
-                          [](auto& s, auto& d) {
-                              s.Click(10, Centre(d.EditField()));
-                              s.Type(60, "x");
-                              s.Tap(70, VK_RETURN);
-                          },
-                          true, " x"},
-                      ScriptCase{"at most 255 bytes of the file, whatever their UTF-8 length",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, std::string(250, 'a'));
-                                     s.Type(20, "\u00e9\u00e9\u20ac\u00e9\u00e9\u00e9\u00e9");
-                                     s.Tap(30, VK_RETURN);
-                                 },
-                                 true, std::string(250, 'a') + "\xe9\xe9\x80\xe9\xe9"},
-                      ScriptCase{"Left and Right step the caret, Home and End jump; typing inserts there",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "ac");
-                                     Taps(s, 20, {VK_LEFT});
-                                     s.Type(40, "b");
-                                     Taps(s, 50, {VK_HOME});
-                                     s.Type(70, "_");
-                                     Taps(s, 80, {VK_END});
-                                     s.Type(100, "!");
-                                     Taps(s, 110, {VK_LEFT, VK_LEFT, VK_RIGHT});
-                                     s.Type(150, "=");
-                                     s.Tap(160, VK_RETURN);
-                                 },
-                                 true, "_abc=!"},
-                      ScriptCase{"Left on the selected initial text puts the caret before it",
-                                 [](auto& s, auto&) {
-                                     Taps(s, 10, {VK_LEFT});
-                                     s.Type(30, "x");
-                                     s.Tap(40, VK_RETURN);
-                                 },
-                                 true, "x "},
-                      ScriptCase{"Right on the selected initial text puts the caret after it",
-                                 [](auto& s, auto&) {
-                                     Taps(s, 10, {VK_RIGHT});
-                                     s.Type(30, "x");
-                                     s.Tap(40, VK_RETURN);
-                                 },
-                                 true, " x"},
-                      ScriptCase{"Delete takes the character after the caret, Backspace the one before",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "abcde");
-                                     Taps(s, 20, {VK_HOME, VK_DELETE, VK_RIGHT, VK_BACK, VK_END,
-                                                  VK_DELETE, VK_HOME, VK_BACK});
-                                     s.Tap(120, VK_RETURN);
-                                 },
-                                 true, "cde"},
-                      ScriptCase{"Shift extends the selection and typing replaces it",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "abcdef");
-                                     const uint64_t after = Holding(s, 20, VK_SHIFT, {VK_LEFT, VK_LEFT});
-                                     s.Type(after, "X");
-                                     Taps(s, after + 10, {VK_LEFT});
-                                     Holding(s, after + 30, VK_SHIFT, {VK_HOME});
-                                     s.Tap(after + 80, VK_DELETE);
-                                     s.Tap(after + 90, VK_RETURN);
-                                 },
-                                 true, "X"},
-                      ScriptCase{"Shift+End from the middle selects to the end; Backspace deletes it",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "abcdef");
-                                     Taps(s, 20, {VK_HOME, VK_RIGHT, VK_RIGHT});
-                                     Holding(s, 60, VK_SHIFT, {VK_END});
-                                     s.Tap(100, VK_BACK);
-                                     s.Tap(110, VK_RETURN);
-                                 },
-                                 true, "ab"},
-                      ScriptCase{"Ctrl+A selects the whole text",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "abcdef");
-                                     Taps(s, 20, {VK_HOME});
-                                     Holding(s, 40, VK_CONTROL, {'A'});
-                                     s.Type(80, "z");
-                                     s.Tap(90, VK_RETURN);
-                                 },
-                                 true, "z"},
-                      ScriptCase{"Ctrl+V pastes the clipboard at the caret up to its first line break",
-                                 [](auto& s, auto&) {
-                                     s.clipboard = "Zo\u00eb\nsecond line";
-                                     s.Type(10, "ab");
-                                     Taps(s, 20, {VK_LEFT});
-                                     Holding(s, 40, VK_CONTROL, {'V'});
-                                     s.Tap(80, VK_RETURN);
-                                 },
-                                 true, "aZo\xeb" "b"},
-                      ScriptCase{"Shift+Insert pastes over the selection; a CR ends the text too",
-                                 [](auto& s, auto&) {
-                                     s.clipboard = "Max\r\nMore";
-                                     Holding(s, 10, VK_SHIFT, {VK_INSERT});
-                                     s.Tap(50, VK_RETURN);
-                                 },
-                                 true, "Max"},
-                      ScriptCase{"a paste is cut at the limit",
-                                 [](auto& s, auto&) {
-                                     s.clipboard = "bcdefgh";
-                                     s.Type(10, std::string(250, 'a'));
-                                     Holding(s, 20, VK_CONTROL, {'V'});
-                                     s.Tap(60, VK_RETURN);
-                                 },
-                                 true, std::string(250, 'a') + "bcdef"},
-                      ScriptCase{"an empty clipboard pastes nothing and keeps the selection",
-                                 [](auto& s, auto&) {
-                                     Holding(s, 10, VK_CONTROL, {'V'});
-                                     s.Tap(50, VK_RETURN);
-                                 },
-                                 true, " "},
-                      ScriptCase{"a click at the left of the field puts the caret before the text",
-                                 [](auto& s, auto& d) {
-                                     s.Type(5, "abc");
-                                     s.Click(10, {d.EditField().left + 3, Centre(d.EditField()).y});
-                                     s.Type(60, "X");
-                                     s.Tap(70, VK_RETURN);
-                                 },
-                                 true, "Xabc"},
-                      ScriptCase{"Shift+click selects from the caret to the click",
-                                 [](auto& s, auto& d) {
-                                     s.Type(5, "abc");
-                                     Taps(s, 10, {VK_HOME});
-                                     s.KeyDown(30, VK_SHIFT);
-                                     s.Click(40, {d.EditField().right - 4, Centre(d.EditField()).y});
-                                     s.KeyUp(90, VK_SHIFT);
-                                     s.Type(100, "Y");
-                                     s.Tap(110, VK_RETURN);
-                                 },
-                                 true, "Y"},
-                      ScriptCase{"what the code page cannot hold becomes a question mark",
-                                 [](auto& s, auto&) {
-                                     s.Type(10, "\u20ac\u0152\u00ff\u65e5\xff!");
-                                     s.Tap(20, VK_RETURN);
-                                 },
-                                 true,
-                                 "\x80\x8c\xff?"
-                                 "?!"}),
+    ::testing::Values(
+        ScriptCase{"typing replaces the selected initial text",
+                   [](auto& s, auto&) {
+                       s.Type(10, "Ann");
+                       s.Type(15, "a");
+                       s.Tap(20, VK_RETURN);
+                   },
+                   true, "Anna"},
+        ScriptCase{"Backspace takes the last character",
+                   [](auto& s, auto&) {
+                       s.Type(10, "Bob");
+                       s.Tap(20, VK_BACK);
+                       s.Tap(30, VK_RETURN);
+                   },
+                   true, "Bo"},
+        ScriptCase{"Backspace on the selection empties the field",
+                   [](auto& s, auto&) {
+                       s.Tap(10, VK_BACK);
+                       s.Tap(20, VK_RETURN);
+                   },
+                   true, ""},
+        ScriptCase{"Escape cancels",
+                   [](auto& s, auto&) {
+                       s.Type(10, "Cy");
+                       s.Tap(20, VK_ESCAPE);
+                   },
+                   false, " "},
+        ScriptCase{"a close request cancels",
+                   [](auto& s, auto&) {
+                       s.Type(10, "Cy");
+                       s.CloseRequest(20);
+                   },
+                   false, " "},
+        ScriptCase{"a click on OK",
+                   [](auto& s, auto& d) {
+                       s.Type(10, "Di");
+                       s.Click(20, Centre(d.OkButton()));
+                   },
+                   true, "Di"},
+        ScriptCase{"a click on Cancel",
+                   [](auto& s, auto& d) {
+                       s.Type(10, "Di");
+                       s.Click(20, Centre(d.CancelButton()));
+                   },
+                   false, " "},
+        ScriptCase{"a press on OK released elsewhere does nothing",
+                   [](auto& s, auto& d) {
+                       s.Type(5, "Ed");
+                       s.MoveTo(10, Centre(d.OkButton()));
+                       s.KeyDown(20, platform::VK_LBUTTON);
+                       s.MoveTo(30, Centre(d.EditField()));
+                       s.KeyUp(40, platform::VK_LBUTTON);
+                       s.Tap(60, VK_ESCAPE);
+                   },
+                   false, " "},
+        ScriptCase{"a click on the field keeps the initial text and puts the caret after it",
+                   [](auto& s, auto& d) {
+                       s.Click(10, Centre(d.EditField()));
+                       s.Type(60, "x");
+                       s.Tap(70, VK_RETURN);
+                   },
+                   true, " x"},
+        ScriptCase{"at most 255 bytes of the file, whatever their UTF-8 length",
+                   [](auto& s, auto&) {
+                       s.Type(10, std::string(250, 'a'));
+                       s.Type(20, "\u00e9\u00e9\u20ac\u00e9\u00e9\u00e9\u00e9");
+                       s.Tap(30, VK_RETURN);
+                   },
+                   true, std::string(250, 'a') + "\xe9\xe9\x80\xe9\xe9"},
+        ScriptCase{"Left and Right step the caret, Home and End jump; typing inserts there",
+                   [](auto& s, auto&) {
+                       s.Type(10, "ac");
+                       Taps(s, 20, {VK_LEFT});
+                       s.Type(40, "b");
+                       Taps(s, 50, {VK_HOME});
+                       s.Type(70, "_");
+                       Taps(s, 80, {VK_END});
+                       s.Type(100, "!");
+                       Taps(s, 110, {VK_LEFT, VK_LEFT, VK_RIGHT});
+                       s.Type(150, "=");
+                       s.Tap(160, VK_RETURN);
+                   },
+                   true, "_abc=!"},
+        ScriptCase{"Left on the selected initial text puts the caret before it",
+                   [](auto& s, auto&) {
+                       Taps(s, 10, {VK_LEFT});
+                       s.Type(30, "x");
+                       s.Tap(40, VK_RETURN);
+                   },
+                   true, "x "},
+        ScriptCase{"Right on the selected initial text puts the caret after it",
+                   [](auto& s, auto&) {
+                       Taps(s, 10, {VK_RIGHT});
+                       s.Type(30, "x");
+                       s.Tap(40, VK_RETURN);
+                   },
+                   true, " x"},
+        ScriptCase{"Delete takes the character after the caret, Backspace the one before",
+                   [](auto& s, auto&) {
+                       s.Type(10, "abcde");
+                       Taps(s, 20,
+                            {VK_HOME, VK_DELETE, VK_RIGHT, VK_BACK, VK_END, VK_DELETE, VK_HOME,
+                             VK_BACK});
+                       s.Tap(120, VK_RETURN);
+                   },
+                   true, "cde"},
+        ScriptCase{"Shift extends the selection and typing replaces it",
+                   [](auto& s, auto&) {
+                       s.Type(10, "abcdef");
+                       const uint64_t after = Holding(s, 20, VK_SHIFT, {VK_LEFT, VK_LEFT});
+                       s.Type(after, "X");
+                       Taps(s, after + 10, {VK_LEFT});
+                       Holding(s, after + 30, VK_SHIFT, {VK_HOME});
+                       s.Tap(after + 80, VK_DELETE);
+                       s.Tap(after + 90, VK_RETURN);
+                   },
+                   true, "X"},
+        ScriptCase{"Shift+End from the middle selects to the end; Backspace deletes it",
+                   [](auto& s, auto&) {
+                       s.Type(10, "abcdef");
+                       Taps(s, 20, {VK_HOME, VK_RIGHT, VK_RIGHT});
+                       Holding(s, 60, VK_SHIFT, {VK_END});
+                       s.Tap(100, VK_BACK);
+                       s.Tap(110, VK_RETURN);
+                   },
+                   true, "ab"},
+        ScriptCase{"Ctrl+A selects the whole text",
+                   [](auto& s, auto&) {
+                       s.Type(10, "abcdef");
+                       Taps(s, 20, {VK_HOME});
+                       Holding(s, 40, VK_CONTROL, {'A'});
+                       s.Type(80, "z");
+                       s.Tap(90, VK_RETURN);
+                   },
+                   true, "z"},
+        ScriptCase{"Ctrl+V pastes the clipboard at the caret up to its first line break",
+                   [](auto& s, auto&) {
+                       s.clipboard = "Zo\u00eb\nsecond line";
+                       s.Type(10, "ab");
+                       Taps(s, 20, {VK_LEFT});
+                       Holding(s, 40, VK_CONTROL, {'V'});
+                       s.Tap(80, VK_RETURN);
+                   },
+                   true,
+                   "aZo\xeb"
+                   "b"},
+        ScriptCase{"Shift+Insert pastes over the selection; a CR ends the text too",
+                   [](auto& s, auto&) {
+                       s.clipboard = "Max\r\nMore";
+                       Holding(s, 10, VK_SHIFT, {VK_INSERT});
+                       s.Tap(50, VK_RETURN);
+                   },
+                   true, "Max"},
+        ScriptCase{"a paste is cut at the limit",
+                   [](auto& s, auto&) {
+                       s.clipboard = "bcdefgh";
+                       s.Type(10, std::string(250, 'a'));
+                       Holding(s, 20, VK_CONTROL, {'V'});
+                       s.Tap(60, VK_RETURN);
+                   },
+                   true, std::string(250, 'a') + "bcdef"},
+        ScriptCase{"an empty clipboard pastes nothing and keeps the selection",
+                   [](auto& s, auto&) {
+                       Holding(s, 10, VK_CONTROL, {'V'});
+                       s.Tap(50, VK_RETURN);
+                   },
+                   true, " "},
+        ScriptCase{"a click at the left of the field puts the caret before the text",
+                   [](auto& s, auto& d) {
+                       s.Type(5, "abc");
+                       s.Click(10, {d.EditField().left + 3, Centre(d.EditField()).y});
+                       s.Type(60, "X");
+                       s.Tap(70, VK_RETURN);
+                   },
+                   true, "Xabc"},
+        ScriptCase{"Shift+click selects from the caret to the click",
+                   [](auto& s, auto& d) {
+                       s.Type(5, "abc");
+                       Taps(s, 10, {VK_HOME});
+                       s.KeyDown(30, VK_SHIFT);
+                       s.Click(40, {d.EditField().right - 4, Centre(d.EditField()).y});
+                       s.KeyUp(90, VK_SHIFT);
+                       s.Type(100, "Y");
+                       s.Tap(110, VK_RETURN);
+                   },
+                   true, "Y"},
+        ScriptCase{"what the code page cannot hold becomes a question mark",
+                   [](auto& s, auto&) {
+                       s.Type(10, "\u20ac\u0152\u00ff\u65e5\xff!");
+                       s.Tap(20, VK_RETURN);
+                   },
+                   true,
+                   "\x80\x8c\xff?"
+                   "?!"}),
     ByWhat());
 
 TEST_F(InputDialogTest, WhatCameBeforeTheDialogIsNotForIt) {

@@ -86,7 +86,8 @@ TEST_F(IntroTest, APlayableFileFillsTheWindowAndItsEndClosesIt) {
     EXPECT_EQ(intro->ShowModal(), mrOk);
     EXPECT_TRUE(sim.messageBoxes.empty());
     EXPECT_GE(centres.size(), 5u) << "the pictures move";
-    EXPECT_EQ(centres.back(), 130u << 16 | 130u << 8 | 130u) << "the last frame, scaled to 640 x 480";
+    EXPECT_EQ(centres.back(), 130u << 16 | 130u << 8 | 130u)
+        << "the last frame, scaled to 640 x 480";
     EXPECT_LT(sim.NowMsExact(), 1000u) << "0.4 s of video";
     EXPECT_FALSE(sim.windows.at(1).visible);
     intro->Free();
@@ -108,7 +109,8 @@ TEST_P(IntroNotifyTest, OnlyASuccessfulEndSetsTheModalResult) {
     bool opened = false;  // the open's own notification goes first
     intro->MediaPlayer1->OnNotify = [&](TObject* sender) {
         intro->MediaPlayer1Notify(sender);
-        if (std::exchange(opened, true)) seen.push_back({intro->MediaPlayer1->NotifyValue(), intro->ModalResult});
+        if (std::exchange(opened, true))
+            seen.push_back({intro->MediaPlayer1->NotifyValue(), intro->ModalResult});
     };
     bool acted = false;
     sim.onSleep = [&] {

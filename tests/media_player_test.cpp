@@ -50,7 +50,8 @@ public:
         while (rendered + kBlock <= due) {
             std::fill(block.begin(), block.end(), 0.0f);
             for (auto* s : sources) s->Render(block.data(), kBlock);
-            for (int i = 0; i < kBlock; ++i) mono.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
+            for (int i = 0; i < kBlock; ++i)
+                mono.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
             rendered += kBlock;
         }
         rendering = false;
@@ -70,7 +71,9 @@ uint32_t GreyOf(int frame) {
     const uint32_t v = static_cast<uint32_t>(20 + 5 * frame);
     return v << 16 | v << 8 | v;
 }
-int FrameOfGrey(uint32_t xrgb) { return static_cast<int>(std::lround((int(xrgb & 0xFF) - 20) / 5.0)); }
+int FrameOfGrey(uint32_t xrgb) {
+    return static_cast<int>(std::lround((int(xrgb & 0xFF) - 20) / 5.0));
+}
 
 // Writes `frames` pictures and their stretch of the tone, as the format has them.
 void WriteFixture(const std::string& path, platform::MediaFormat format, int frames = kFrames) {
@@ -86,7 +89,8 @@ void WriteFixture(const std::string& path, platform::MediaFormat format, int fra
         if (format.sampleRate > 0) {
             for (int j = 0; j < samplesPerFrame; ++j) {
                 const double t = double(i * samplesPerFrame + j) / kRate;
-                tone[2 * j] = tone[2 * j + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * kToneHz * t));
+                tone[2 * j] = tone[2 * j + 1] =
+                    static_cast<float>(0.5 * std::sin(2 * M_PI * kToneHz * t));
             }
             writer.AddSound(tone.data(), samplesPerFrame);
         }
@@ -99,7 +103,8 @@ std::vector<char> ReadAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 void WriteAll(const std::string& path, const std::vector<char>& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class MediaPlayerTest : public SimTest {
@@ -108,12 +113,13 @@ protected:
         platform::Point at;
         int width, height;
         uint32_t centre;
-        int64_t soundTaken;  // frames the device had taken when it was shown
+        int64_t soundTaken;            // frames the device had taken when it was shown
         std::vector<uint32_t> probed;  // the colours at the display's probes
     };
     struct Display : platform::VideoDisplay {
         explicit Display(AudioSim& m) : machine(m) {}
-        void PresentVideo(platform::Point at, const uint32_t* xrgb, int width, int height) override {
+        void PresentVideo(platform::Point at, const uint32_t* xrgb, int width,
+                          int height) override {
             std::vector<uint32_t> probed;
             for (const platform::Point p : probes) probed.push_back(xrgb[p.y * width + p.x]);
             shown.push_back({at, width, height, xrgb[(height / 2) * width + width / 2],
@@ -232,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                         std::vector<char> bytes = ReadAll(p);
                         const std::string tag = "FMP4";
                         for (auto it = bytes.begin();
-                             (it = std::search(it, bytes.end(), tag.begin(), tag.end())) != bytes.end();)
+                             (it = std::search(it, bytes.end(), tag.begin(), tag.end())) !=
+                             bytes.end();)
                             it = std::copy_n("ZZZZ", 4, it);
                         WriteAll(p, bytes);
                     }}),
@@ -325,7 +332,8 @@ TEST_P(MediaPlayerSizeTest, EveryPictureIsScaledToTheDisplayRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, MediaPlayerSizeTest,
-                         ::testing::Values(std::pair{160, 120}, std::pair{800, 600}, std::pair{640, 480}),
+                         ::testing::Values(std::pair{160, 120}, std::pair{800, 600},
+                                           std::pair{640, 480}),
                          [](const auto& param_info) {
                              return std::to_string(param_info.param.first) + "x" +
                                     std::to_string(param_info.param.second);
@@ -373,7 +381,8 @@ TEST_F(MediaPlayerTest, ASoundFilePlaysItsSoundAndNoPicture) {
     PumpUntilNotified();
     ExpectOneSuccessBetween(1000, 1150);
     EXPECT_TRUE(display.shown.empty());
-    const std::vector<float> middle(machine.mono.begin() + kRate / 4, machine.mono.begin() + kRate * 3 / 4);
+    const std::vector<float> middle(machine.mono.begin() + kRate / 4,
+                                    machine.mono.begin() + kRate * 3 / 4);
     EXPECT_NEAR(testaudio::Fundamental(middle, kRate), kToneHz, kToneHz * 0.01);
 }
 
@@ -438,16 +447,17 @@ TEST_F(MediaPlayerTest, TheGamesOwnIntroLightsEachPadWithItsTone) {
     };
     std::vector<int> order;
     for (int pad = 0; pad < 4; ++pad) {
-        const auto first = std::find_if(display.shown.begin(), display.shown.end(), [&](const Shown& s) {
-            return near(s.probed[pad], pads[pad].lit);
-        });
+        const auto first =
+            std::find_if(display.shown.begin(), display.shown.end(),
+                         [&](const Shown& s) { return near(s.probed[pad], pads[pad].lit); });
         ASSERT_NE(first, display.shown.end()) << "pad " << pad + 1 << " never lights";
         order.push_back(static_cast<int>(first - display.shown.begin()));
         // The tone sounds while the pad shows lit.
         const auto from = machine.mono.begin() + first->soundTaken;
         ASSERT_LT(first->soundTaken + 4800, static_cast<int64_t>(machine.mono.size()));
         const std::vector<float> tone(from, from + 4800);
-        EXPECT_NEAR(testaudio::Fundamental(tone, kRate, 80, 1000, 4096), pads[pad].hz, pads[pad].hz * 0.02)
+        EXPECT_NEAR(testaudio::Fundamental(tone, kRate, 80, 1000, 4096), pads[pad].hz,
+                    pads[pad].hz * 0.02)
             << "pad " << pad + 1;
     }
     EXPECT_LT(order[0], order[1]);
@@ -460,7 +470,8 @@ struct Damage {
     void (*apply)(std::vector<char>& bytes);
 };
 
-class MediaPlayerDamageTest : public MediaPlayerTest, public ::testing::WithParamInterface<Damage> {};
+class MediaPlayerDamageTest : public MediaPlayerTest,
+                              public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(MediaPlayerDamageTest, WhatCanBeReadPlaysAndEndsSuccessfully) {
     std::vector<char> bytes = ReadAll(AudioVideo());
@@ -475,7 +486,8 @@ TEST_P(MediaPlayerDamageTest, WhatCanBeReadPlaysAndEndsSuccessfully) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, MediaPlayerDamageTest,
-    ::testing::Values(Damage{"Truncated", [](std::vector<char>& b) { b.resize(b.size() * 6 / 10); }},
+    ::testing::Values(Damage{"Truncated",
+                             [](std::vector<char>& b) { b.resize(b.size() * 6 / 10); }},
                       Damage{"Garbage",
                              [](std::vector<char>& b) {
                                  std::srand(8);

@@ -20,15 +20,16 @@ using platform::Point;
 using platform::Rect;
 using platform::TMessageBox;
 
-constexpr uint32_t kNavy = 0xFF000080, kWhite = 0xFFFFFFFF, kBlack = 0xFF000000,
-                   kFace = 0xFFC0C0C0, kRed = 0xFFFF0000, kYellow = 0xFFFFFF00,
-                   kBlue = 0xFF0000FF;
+constexpr uint32_t kNavy = 0xFF000080, kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kFace = 0xFFC0C0C0,
+                   kRed = 0xFFFF0000, kYellow = 0xFFFFFF00, kBlue = 0xFF0000FF;
 
 uint32_t PixelAt(const Overlay& o, Point screen) {
     return o.argb[size_t(screen.y - o.y) * size_t(o.width) + size_t(screen.x - o.x)];
 }
 
-Point Centre(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point Centre(const Rect& r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 class MessageBoxTest : public SimTest {
 protected:
@@ -51,7 +52,9 @@ struct IconCase {
     std::map<std::pair<int, int>, uint32_t> pixels;
 };
 
-void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IconCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MessageBoxIconTest : public MessageBoxTest, public ::testing::WithParamInterface<IconCase> {};
 
@@ -111,15 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
     Flags, MessageBoxIconTest,
     ::testing::Values(
         IconCase{"error", 0x10, {{{5, 15}, kRed}, {{15, 15}, kWhite}, {{1, 15}, kBlack}}},
-        IconCase{"exclamation", 0x1030, {{{15, 12}, kBlack}, {{8, 24}, kYellow}, {{15, 22}, kBlack}}},
+        IconCase{
+            "exclamation", 0x1030, {{{15, 12}, kBlack}, {{8, 24}, kYellow}, {{15, 22}, kBlack}}},
         IconCase{"information", 0x40, {{{15, 8}, kBlue}, {{6, 15}, kWhite}, {{15, 15}, kBlue}}},
         IconCase{"none", 0x0, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MessageBoxTest, WrapsTheTextBetweenWordsWithinItsWidth) {
     const std::string path = "/home/player/" + std::string(60, 'd') + "/hiscores.dat";
-    const std::string text = "Cannot create file " + path +
-                             ". Permission denied: the folder refuses new files.\nSecond paragraph.";
+    const std::string text =
+        "Cannot create file " + path +
+        ". Permission denied: the folder refuses new files.\nSecond paragraph.";
     TMessageBox box({text, "morvane", 0x10}, {640, 480});
     const std::vector<std::string>& lines = box.Lines();
     ASSERT_GE(lines.size(), 4u);
@@ -144,7 +149,9 @@ struct KeyCase {
     bool dismisses;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MessageBoxKeyTest : public MessageBoxTest, public ::testing::WithParamInterface<KeyCase> {};
 
@@ -153,7 +160,8 @@ TEST_P(MessageBoxKeyTest, EnterSpaceAndEscapeDismissIt) {
     sim.Tap(300, platform::VK_RETURN);
     Show();
     ASSERT_EQ(sim.messageBoxes.size(), 1u);
-    EXPECT_EQ(sim.NowMsExact() / 100, GetParam().dismisses ? 1u : 3u) << "dismissed at " << sim.NowMsExact();
+    EXPECT_EQ(sim.NowMsExact() / 100, GetParam().dismisses ? 1u : 3u)
+        << "dismissed at " << sim.NowMsExact();
     EXPECT_EQ(sim.overlay, nullptr);
 }
 
@@ -172,9 +180,12 @@ struct ClickCase {
     bool dismisses;
 };
 
-void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class MessageBoxClickTest : public MessageBoxTest, public ::testing::WithParamInterface<ClickCase> {};
+class MessageBoxClickTest : public MessageBoxTest,
+                            public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(MessageBoxClickTest, OnlyAClickOnOkDismissesIt) {
     const TMessageBox layout({"YOU MANAGED TO BEAT MORVANE!!!", "Morvane", 0x1030}, {640, 480});
@@ -191,15 +202,22 @@ TEST_P(MessageBoxClickTest, OnlyAClickOnOkDismissesIt) {
 const auto onOk = [](const TMessageBox& b) { return Centre(b.OkButton()); };
 INSTANTIATE_TEST_SUITE_P(
     Clicks, MessageBoxClickTest,
-    ::testing::Values(
-        ClickCase{"OnOk", onOk, onOk, true},
-        ClickCase{"OnTheText", [](const TMessageBox& b) { return Centre(b.Text()); },
-                  [](const TMessageBox& b) { return Centre(b.Text()); }, false},
-        ClickCase{"OutsideTheBox", [](const TMessageBox&) { return Point{5, 5}; },
-                  [](const TMessageBox&) { return Point{5, 5}; }, false},
-        ClickCase{"PressedOnOkReleasedOffIt", onOk,
-                  [](const TMessageBox& b) { return Point{b.OkButton().right + 5, b.OkButton().top}; },
-                  false}),
+    ::testing::Values(ClickCase{"OnOk", onOk, onOk, true},
+                      ClickCase{"OnTheText", [](const TMessageBox& b) { return Centre(b.Text()); },
+                                [](const TMessageBox& b) { return Centre(b.Text()); }, false},
+                      ClickCase{"OutsideTheBox",
+                                [](const TMessageBox&) {
+                                    return Point{5, 5};
+                                },
+                                [](const TMessageBox&) {
+                                    return Point{5, 5};
+                                },
+                                false},
+                      ClickCase{"PressedOnOkReleasedOffIt", onOk,
+                                [](const TMessageBox& b) {
+                                    return Point{b.OkButton().right + 5, b.OkButton().top};
+                                },
+                                false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MessageBoxTest, TheOkButtonShowsPressedWhileHeld) {
@@ -232,9 +250,12 @@ struct PreDisplayCase {
     std::function<void(platform::SimSystem&, const TMessageBox&)> dismiss;
 };
 
-void PrintTo(const PreDisplayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PreDisplayCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class PreDisplayBoxTest : public MessageBoxTest, public ::testing::WithParamInterface<PreDisplayCase> {
+class PreDisplayBoxTest : public MessageBoxTest,
+                          public ::testing::WithParamInterface<PreDisplayCase> {
 protected:
     PreDisplayBoxTest() { sim.CloseDisplay(); }
 };
@@ -289,9 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
         PreDisplayCase{"Return", [](auto& sim, auto&) { sim.Tap(100, platform::VK_RETURN); }},
         PreDisplayCase{"Space", [](auto& sim, auto&) { sim.Tap(100, platform::VK_SPACE); }},
         PreDisplayCase{"Escape", [](auto& sim, auto&) { sim.Tap(100, platform::VK_ESCAPE); }},
-        PreDisplayCase{"ClickOnOk",
-                       [](auto& sim, const TMessageBox& b) { sim.Click(100, Centre(b.OkButton())); }},
-        PreDisplayCase{"CloseRequestToItsWindow", [](auto& sim, auto&) { sim.CloseRequest(100, 1); }}),
+        PreDisplayCase{
+            "ClickOnOk",
+            [](auto& sim, const TMessageBox& b) { sim.Click(100, Centre(b.OkButton())); }},
+        PreDisplayCase{"CloseRequestToItsWindow",
+                       [](auto& sim, auto&) { sim.CloseRequest(100, 1); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MessageBoxTest, WithNothingToDismissItTheSimulatedBoxSaysSoAtOnce) {
@@ -302,7 +325,8 @@ TEST_F(MessageBoxTest, WithNothingToDismissItTheSimulatedBoxSaysSoAtOnce) {
 
 // The victory box as the player sees it, compared byte for byte with
 // tests/golden/victory_box.png; regenerate after a deliberate change with
-//   MORVANE_UPDATE_GOLDEN=1 build/<dir>/tests/morvane_tests --gtest_filter='MessageBoxTest.TheVictory*'
+//   MORVANE_UPDATE_GOLDEN=1 build/<dir>/tests/morvane_tests
+//   --gtest_filter='MessageBoxTest.TheVictory*'
 TEST_F(MessageBoxTest, TheVictoryBoxLooksAsItDidWhenReviewed) {
     sim.Tap(100, platform::VK_RETURN);
     Show();

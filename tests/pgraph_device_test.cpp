@@ -12,7 +12,6 @@ namespace {
 
 class PgraphTest : public SimTest {
 protected:
-
     std::string Slot(const TPgraph& g, int i) {
         const auto& s = g.FontSlots[static_cast<size_t>(i)];
         return std::string(reinterpret_cast<const char*>(s.data() + 1), s[0]);
@@ -34,7 +33,8 @@ TEST_F(PgraphTest, CreationSetsTheViewportToTheWholeSurfaceAndReadsTheCanvas) {
     EXPECT_EQ(g.PenWidth, 1);
     ASSERT_NE(g.PatternBitmap, nullptr);
     EXPECT_EQ(g.PatternBitmap->Width(), 8);
-    for (int i = 0; i < Graph::kFontSlotCount; ++i) EXPECT_EQ(g.FontSlots[static_cast<size_t>(i)][0], 0);
+    for (int i = 0; i < Graph::kFontSlotCount; ++i)
+        EXPECT_EQ(g.FontSlots[static_cast<size_t>(i)][0], 0);
 }
 
 TEST_F(PgraphTest, TheDefaultFacesFillSlotsZeroToSixWithTheirNul) {

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "highscores/HighScores.h"
 #include "framework/app/application.h"
 #include "framework/rtl/file_io.h"
+#include "highscores/HighScores.h"
 #include "machines/sim/sim_system.h"
 
 int main(int argc, char** argv) {
@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
     if (command == "save") {
         if (argc == 4) {
             const int failing = std::atoi(argv[3]);
-            platform::rtl::SetWriteFault(
-                [failing, writes = 0](int, size_t) mutable { return ++writes == failing ? ENOSPC : 0; });
+            platform::rtl::SetWriteFault([failing, writes = 0](int, size_t) mutable {
+                return ++writes == failing ? ENOSPC : 0;
+            });
         }
         for (int i = 1; i <= Unit1::kScoreEntries; ++i) {
             Unit1::scores.ScoreNames[i].Assign("saved");

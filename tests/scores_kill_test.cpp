@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "highscores/HighScores.h"
 #include "framework/rtl/file_io.h"
+#include "highscores/HighScores.h"
 #include "tests/game_facts.h"
 #include "tests/support/scratch_folder.h"
 
@@ -230,10 +230,11 @@ TEST_P(KillTrialTest, NoKillLosesAnEntryTheNewTableKeeps) {
         EXPECT_TRUE(whole) << "kill " << t << " after " << delay.count() << " ns, new entry "
                            << place << ", seed " << seed;
     }
-    std::printf("%s: %d kills within %.2f ms of a save's start, %d caught between the old "
-                "and the new table, %d tables lost\n",
-                GetParam().name, trials,
-                std::chrono::duration<double, std::milli>(window).count(), midway, lost);
+    std::printf(
+        "%s: %d kills within %.2f ms of a save's start, %d caught between the old "
+        "and the new table, %d tables lost\n",
+        GetParam().name, trials, std::chrono::duration<double, std::milli>(window).count(), midway,
+        lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(KillTrials, KillTrialTest,
@@ -277,16 +278,15 @@ TEST_P(FileSizeLimitTest, RefusesTheSaveWholeOrDoesItWhole) {
 const fs::perms kNewFile = fs::perms(0777), kInPlace = fs::perms(0555);
 const char* const kTooBig = "error I/O error 27";
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, FileSizeLimitTest,
-    ::testing::Values(LimitCase{"NewFile0Bytes", kNewFile, 0, kTooBig},
-                      LimitCase{"NewFile2400Bytes", kNewFile, 2400, kTooBig},
-                      LimitCase{"NewFile2609Bytes", kNewFile, 2609, kTooBig},
-                      LimitCase{"NewFile2610Bytes", kNewFile, 2610, "saved"},
-                      LimitCase{"InPlace0Bytes", kInPlace, 0, kTooBig},
-                      LimitCase{"InPlace2400Bytes", kInPlace, 2400, kTooBig},
-                      LimitCase{"InPlace2609Bytes", kInPlace, 2609, kTooBig},
-                      LimitCase{"InPlace2610Bytes", kInPlace, 2610, "saved"}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimitTest,
+                         ::testing::Values(LimitCase{"NewFile0Bytes", kNewFile, 0, kTooBig},
+                                           LimitCase{"NewFile2400Bytes", kNewFile, 2400, kTooBig},
+                                           LimitCase{"NewFile2609Bytes", kNewFile, 2609, kTooBig},
+                                           LimitCase{"NewFile2610Bytes", kNewFile, 2610, "saved"},
+                                           LimitCase{"InPlace0Bytes", kInPlace, 0, kTooBig},
+                                           LimitCase{"InPlace2400Bytes", kInPlace, 2400, kTooBig},
+                                           LimitCase{"InPlace2609Bytes", kInPlace, 2609, kTooBig},
+                                           LimitCase{"InPlace2610Bytes", kInPlace, 2610, "saved"}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

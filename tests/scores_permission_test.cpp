@@ -61,11 +61,10 @@ protected:
         const std::string drop = unprivileged && geteuid() == 0
                                      ? "setpriv --reuid=nobody --regid=nogroup --clear-groups "
                                      : "";
-        FILE* p =
-            popen((drop + helper_.string() + " " + command + " " + work_.string() +
-                   (failingWrite ? " " + std::to_string(failingWrite) : ""))
-                      .c_str(),
-                  "r");
+        FILE* p = popen((drop + helper_.string() + " " + command + " " + work_.string() +
+                         (failingWrite ? " " + std::to_string(failingWrite) : ""))
+                            .c_str(),
+                        "r");
         if (!p) return "no helper";
         std::string out;
         char buffer[512];
@@ -166,9 +165,10 @@ protected:
                 const std::string bytes{std::istreambuf_iterator<char>(in), {}};
                 char mode[8];
                 std::snprintf(mode, sizeof mode, "%o", unsigned(st.permissions()));
-                const std::string what = bytes == kOld            ? "old"
-                                         : bytes == SavedTable() ? "new"
-                                                                 : std::to_string(bytes.size()) + " bytes";
+                const std::string what = bytes == kOld ? "old"
+                                         : bytes == SavedTable()
+                                             ? "new"
+                                             : std::to_string(bytes.size()) + " bytes";
                 out.push_back(name + " " + mode + ": " + what);
             }
         }
@@ -208,9 +208,7 @@ void OldFile(const fs::path& work) {
 }
 void NoFile(const fs::path&) {}
 auto OldFileWithMode(int mode) {
-    return [mode](const fs::path& work) {
-        WriteAt(work / "hiscores.dat", kOld, fs::perms(mode));
-    };
+    return [mode](const fs::path& work) { WriteAt(work / "hiscores.dat", kOld, fs::perms(mode)); };
 }
 void DamagedFile(const fs::path& work) {
     WriteAt(work / "hiscores.dat", std::string(100, 'd'), fs::perms(0666));

@@ -1,12 +1,12 @@
 #include "tests/sim_fixture.h"
 
-#include "highscores/HighScores.h"
-#include "input/winmouse2.h"
 #include "framework/app/events.h"
 #include "framework/app/screen.h"
 #include "framework/app/winapi.h"
 #include "framework/dialogs/message_box.h"
 #include "framework/dialogs/virtual_keys.h"
+#include "highscores/HighScores.h"
+#include "input/winmouse2.h"
 #include "unit1/Unit1.h"
 
 namespace {

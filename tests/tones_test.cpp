@@ -58,8 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Words, PackingTest,
                                            Packing{false, 15, 0, 0, 0x00008F}),
                          [](const auto& param_info) {
                              const Packing& p = param_info.param;
-                             return std::string(p.on ? "noteOn" : "noteOff") + "_channel" + std::to_string(p.channel) +
-                                    "_note" + std::to_string(p.note) + "_velocity" + std::to_string(p.velocity);
+                             return std::string(p.on ? "noteOn" : "noteOff") + "_channel" +
+                                    std::to_string(p.channel) + "_note" + std::to_string(p.note) +
+                                    "_velocity" + std::to_string(p.velocity);
                          });
 
 TEST_F(PortTest, ClosedPortSendsNothingAndOpeningTwiceOpensOnce) {

@@ -253,9 +253,12 @@ INSTANTIATE_TEST_SUITE_P(Areas, ScaleTest,
                                            AreaCase{{640, 480}, -100, 860, 0, 1200, 2, 2}),
                          [](const auto& param_info) {
                              const AreaCase& c = param_info.param;
-                             const auto n = [](int32_t v) { return (v < 0 ? "minus" : "") + std::to_string(std::abs(v)); };
-                             return "screen" + std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y) + "_x" +
-                                    n(c.left) + "to" + n(c.right) + "_y" + n(c.top) + "to" + n(c.bottom);
+                             const auto n = [](int32_t v) {
+                                 return (v < 0 ? "minus" : "") + std::to_string(std::abs(v));
+                             };
+                             return "screen" + std::to_string(c.screen.x) + "x" +
+                                    std::to_string(c.screen.y) + "_x" + n(c.left) + "to" +
+                                    n(c.right) + "_y" + n(c.top) + "to" + n(c.bottom);
                          });
 
 TEST_F(Winmouse2Test, ScaleZeroReportsZeroWhereverThePointerIs) {

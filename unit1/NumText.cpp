@@ -2,6 +2,8 @@
 
 namespace Unit1 {
 
-void NumText(int32_t n, std::string& text) { text = std::to_string(n); }
+void NumText(int32_t n, std::string& text) {
+    text = std::to_string(n);
+}
 
 }  // namespace Unit1

@@ -7,7 +7,9 @@
 
 namespace Unit1 {
 
-int32_t NowMs() { return static_cast<int32_t>(platform::timeGetTime()); }
+int32_t NowMs() {
+    return static_cast<int32_t>(platform::timeGetTime());
+}
 
 int32_t Elapsed(int32_t since) {
     return static_cast<int32_t>(static_cast<uint32_t>(NowMs()) - static_cast<uint32_t>(since));

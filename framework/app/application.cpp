@@ -4,8 +4,8 @@
 
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
-#include "machine_interface/process/program_file.h"
 #include "framework/rtl/exceptions.h"
+#include "machine_interface/process/program_file.h"
 #include "machine_interface/system/system.h"
 
 namespace platform {
@@ -17,7 +17,9 @@ namespace {
 constexpr uint32_t kIdleSleepMs = 10;
 
 // The title still comes from the program's usual name where its file is unknown.
-std::string ExeNameOf(const std::string& file) { return file.empty() ? "morvane" : file; }
+std::string ExeNameOf(const std::string& file) {
+    return file.empty() ? "morvane" : file;
+}
 
 std::string Sentence(std::string text) {
     if (text.empty() || text.back() != '.') text += '.';
@@ -47,9 +49,10 @@ TApplication::TApplication() : TComponent(nullptr), ExeName(ExeNameOf(process::P
 
 void TApplication::Initialize() {
     mainWindowCloses_ = Events().CloseRequests.Subscribe([this] {
-        if (MainForm) Post([this] {
-            if (MainForm) MainForm->Close();
-        });
+        if (MainForm)
+            Post([this] {
+                if (MainForm) MainForm->Close();
+            });
     });
 }
 
@@ -82,7 +85,9 @@ void TApplication::ProcessMessages() {
     }
 }
 
-std::string TApplication::Title() const { return ApplicationTitle(ExeName); }
+std::string TApplication::Title() const {
+    return ApplicationTitle(ExeName);
+}
 
 void TApplication::ShowException(const std::exception& e) {
     MessageBox(nullptr, ErrorBoxText(e), Title(), kMbIconError | kMbOk);

@@ -31,8 +31,8 @@ void EventHub::Gather() {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
                 if (Index(e.vk) == kVkF4 && IsDown(kVkAlt)) CloseRequests.EmitNewest();
-                keys_[Index(e.vk)] =
-                    static_cast<uint8_t>((keys_[Index(e.vk)] & ~(kTapped | kTapSlept)) | kDown | kPressed | kFresh);
+                keys_[Index(e.vk)] = static_cast<uint8_t>(
+                    (keys_[Index(e.vk)] & ~(kTapped | kTapSlept)) | kDown | kPressed | kFresh);
                 if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());
                 presses_.push_back(e.vk);
                 break;

@@ -66,7 +66,8 @@ void TForm::DoCreate() {
 
 void TForm::MakeWindow() {
     try {
-        window_.id = Machine().CreateWindow({Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_), {}});
+        window_.id = Machine().CreateWindow(
+            {Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_), {}});
     } catch (const SystemError&) {
         window_.id = 0;
         return;
@@ -76,12 +77,15 @@ void TForm::MakeWindow() {
 
 void TForm::PresentClient(Point at, const uint32_t* xrgb, int width, int height) {
     if (!window_.id || ClientWidth <= 0 || ClientHeight <= 0) return;
-    client_.assign(static_cast<size_t>(ClientWidth) * static_cast<size_t>(ClientHeight), Xrgb(Color));
+    client_.assign(static_cast<size_t>(ClientWidth) * static_cast<size_t>(ClientHeight),
+                   Xrgb(Color));
     const int x0 = std::max(at.x, 0), x1 = std::min(at.x + width, ClientWidth);
     for (int y = std::max(at.y, 0); y < std::min(at.y + height, ClientHeight); ++y)
         for (int x = x0; x < x1; ++x)
-            client_[static_cast<size_t>(y) * static_cast<size_t>(ClientWidth) + static_cast<size_t>(x)] =
-                xrgb[static_cast<size_t>(y - at.y) * static_cast<size_t>(width) + static_cast<size_t>(x - at.x)];
+            client_[static_cast<size_t>(y) * static_cast<size_t>(ClientWidth) +
+                    static_cast<size_t>(x)] =
+                xrgb[static_cast<size_t>(y - at.y) * static_cast<size_t>(width) +
+                     static_cast<size_t>(x - at.x)];
     Machine().PresentWindow(window_.id, client_.data(), ClientWidth, ClientHeight);
 }
 

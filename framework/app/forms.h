@@ -62,7 +62,9 @@ inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
 inline constexpr Rgb clBtnFace{192, 192, 192};
 inline constexpr Rgb clBlack{0, 0, 0};
 // A colour as the machine's windows take it: 0x00RRGGBB.
-constexpr uint32_t Xrgb(Rgb c) { return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b; }
+constexpr uint32_t Xrgb(Rgb c) {
+    return uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+}
 
 class TForm : public TComponent {
 public:

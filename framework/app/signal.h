@@ -40,7 +40,8 @@ public:
         ~Subscription() { Reset(); }
 
         void Reset() {
-            if (auto slots = slots_.lock()) std::erase_if(slots->list, [&](const Slot& s) { return s.id == id_; });
+            if (auto slots = slots_.lock())
+                std::erase_if(slots->list, [&](const Slot& s) { return s.id == id_; });
             slots_.reset();
         }
 

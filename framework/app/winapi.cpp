@@ -16,9 +16,15 @@ void Sleep(uint32_t ms) {
     Machine().SleepMs(ms);
     Events().Slept();
 }
-uint32_t timeGetTime() { return Machine().TickMs(); }
-void timeBeginPeriod(uint32_t ms) { Machine().BeginTimerPeriod(ms); }
-void timeEndPeriod(uint32_t ms) { Machine().EndTimerPeriod(ms); }
+uint32_t timeGetTime() {
+    return Machine().TickMs();
+}
+void timeBeginPeriod(uint32_t ms) {
+    Machine().BeginTimerPeriod(ms);
+}
+void timeEndPeriod(uint32_t ms) {
+    Machine().EndTimerPeriod(ms);
+}
 
 namespace {
 MessageBoxFunction& BoxInUse() {
@@ -27,7 +33,9 @@ MessageBoxFunction& BoxInUse() {
 }
 }  // namespace
 
-void SetMessageBox(MessageBoxFunction show) { BoxInUse() = std::move(show); }
+void SetMessageBox(MessageBoxFunction show) {
+    BoxInUse() = std::move(show);
+}
 
 int MessageBox(HWND, const std::string& text, const std::string& caption, uint32_t flags) {
     if (BoxInUse())
@@ -51,7 +59,9 @@ uint16_t Get8087CW() {
 }
 #else
 void Set8087CW(uint16_t) {}
-uint16_t Get8087CW() { return 0; }
+uint16_t Get8087CW() {
+    return 0;
+}
 #endif
 
 }  // namespace platform

@@ -173,7 +173,7 @@ void TEditField::Draw(TCanvas& canvas) {
     if (HasSelection()) {
         const std::string_view selected = text.substr(SelStart(), SelEnd() - SelStart());
         classic::Text(canvas, x + Width(canvas, text.substr(0, SelStart())), y, selected, kWindow,
-             kHighlight);
+                      kHighlight);
     } else {
         Line(canvas, {x + caretX, inner.top + 2}, {x + caretX, inner.bottom - 3}, kDark);
     }

@@ -41,7 +41,8 @@ void DrawIcon(TCanvas& canvas, Point at, std::string_view source) {
     for (int y = 0; y < icon->size; ++y)
         for (int x = 0; x < icon->size; ++x) {
             const uint32_t argb = icon->argb[size_t(y) * size_t(icon->size) + size_t(x)];
-            canvas.SetPixel(at.x + x, at.y + y, RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF));
+            canvas.SetPixel(at.x + x, at.y + y,
+                            RGB(argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF));
         }
 }
 
@@ -124,10 +125,18 @@ TMessageBox::TMessageBox(MessageBoxText what, Point screen)
 
 TMessageBox::~TMessageBox() = default;
 
-Rect TMessageBox::Bounds() const { return Offset({0, 0, width_, height_}, origin_); }
-Rect TMessageBox::Icon() const { return icon_ == Rect{} ? Rect{} : Offset(icon_, origin_); }
-Rect TMessageBox::Text() const { return Offset(text_, origin_); }
-Rect TMessageBox::OkButton() const { return Offset(ok_, origin_); }
+Rect TMessageBox::Bounds() const {
+    return Offset({0, 0, width_, height_}, origin_);
+}
+Rect TMessageBox::Icon() const {
+    return icon_ == Rect{} ? Rect{} : Offset(icon_, origin_);
+}
+Rect TMessageBox::Text() const {
+    return Offset(text_, origin_);
+}
+Rect TMessageBox::OkButton() const {
+    return Offset(ok_, origin_);
+}
 
 void TMessageBox::PressKey(int vk, bool, bool) {
     if (vk == VK_RETURN || vk == VK_SPACE || vk == VK_ESCAPE) open_ = false;
@@ -144,7 +153,9 @@ void TMessageBox::ButtonUp(Point p) {
     changed_ = true;
 }
 
-void TMessageBox::CloseRequest() { open_ = false; }
+void TMessageBox::CloseRequest() {
+    open_ = false;
+}
 
 const Overlay& TMessageBox::Render() {
     TCanvas& canvas = surface_->Canvas();

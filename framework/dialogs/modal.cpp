@@ -17,7 +17,8 @@ void CopyToOverlay(const PixelBuffer& picture, Point origin, Overlay& overlay) {
     overlay.argb.resize(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            overlay.argb[size_t(y) * size_t(width) + size_t(x)] = 0xFF000000u | picture.RawPixel(x, y);
+            overlay.argb[size_t(y) * size_t(width) + size_t(x)] =
+                0xFF000000u | picture.RawPixel(x, y);
 }
 
 namespace {

@@ -11,7 +11,8 @@ namespace {
 
 Palette ToPalette(const TColorTable& table) {
     Palette p{};
-    for (size_t i = 0; i < p.size(); ++i) p[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
     return p;
 }
 
@@ -32,7 +33,9 @@ TDXDraw::TDXDraw(TForm* owner) : TComponent(owner), form_(owner) {
     formWindowGoes_ = form_->OnWindowDestroy.Subscribe([this] { Finalize(); });
 }
 
-TDXDraw::~TDXDraw() { Finalize(); }
+TDXDraw::~TDXDraw() {
+    Finalize();
+}
 
 uint32_t TDXDraw::WorkingOptions() const {
     // Without 3D the driver-selection options mean nothing.
@@ -48,8 +51,8 @@ void TDXDraw::Initialize() {
         try {
             Machine().OpenDisplay(Display.Width, Display.Height, form_->Handle()->id);
         } catch (const SystemError& e) {
-            throw Exception("Display mode cannot be changed (" + std::to_string(Display.Width) + "x" +
-                                std::to_string(Display.Height) + " " +
+            throw Exception("Display mode cannot be changed (" + std::to_string(Display.Width) +
+                                "x" + std::to_string(Display.Height) + " " +
                                 std::to_string(Display.BitCount) + "bit)",
                             e.what());
         }

@@ -84,7 +84,8 @@ void TDIB::DrawInto(TDirectDrawSurface& target) const {
     for (size_t i = 0; i < 256; ++i) {
         const RGBQUAD& q = ColorTable[i];
         const COLORREF c = RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
-        map[i] = ResolveColor(target.Format(), target.LoadedPalette(), indexed ? (c | 0x02000000u) : c);
+        map[i] =
+            ResolveColor(target.Format(), target.LoadedPalette(), indexed ? (c | 0x02000000u) : c);
     }
     const int w = std::min(width_, target.Width()), h = std::min(height_, target.Height());
     for (int y = 0; y < h; ++y) {
@@ -130,7 +131,9 @@ TColorTable TPictureCollection::MakeColorTable() const {
 
 TDXImageList::TDXImageList(TComponent* owner) : TComponent(owner) {}
 
-TDXImageList::~TDXImageList() { ReleaseSurfaces(); }
+TDXImageList::~TDXImageList() {
+    ReleaseSurfaces();
+}
 
 void TDXImageList::SetDXDraw(TDXDraw* display) {
     ReleaseSurfaces();

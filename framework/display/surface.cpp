@@ -104,8 +104,9 @@ void TDirectDrawSurface::Draw(int x, int y, const TDirectDrawSurface& src, bool 
     ForEachClip({x, y, x + src.width_, y + src.height_}, [&](Rect r) {
         for (int dy = r.top; dy < r.bottom; ++dy) {
             if (bytes && !transparent) {
-                std::copy_n(src.bits_.begin() + static_cast<ptrdiff_t>(dy - y) * src.pitch_ + (r.left - x),
-                            r.right - r.left, bits_.begin() + static_cast<ptrdiff_t>(dy) * pitch_ + r.left);
+                std::copy_n(
+                    src.bits_.begin() + static_cast<ptrdiff_t>(dy - y) * src.pitch_ + (r.left - x),
+                    r.right - r.left, bits_.begin() + static_cast<ptrdiff_t>(dy) * pitch_ + r.left);
                 continue;
             }
             for (int dx = r.left; dx < r.right; ++dx) {

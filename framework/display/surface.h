@@ -101,7 +101,9 @@ public:
 
     // Pinning system memory in place; recorded only, memory here never moves.
     void PageLock() { ++lockCount_; }
-    void PageUnlock() { if (lockCount_ > 0) --lockCount_; }
+    void PageUnlock() {
+        if (lockCount_ > 0) --lockCount_;
+    }
     int PageLockCount() const { return lockCount_; }
 
     // The GDI canvas over this surface, made on first request.

@@ -18,20 +18,32 @@ class GdiFont;
 
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy };
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross,
-                   bsDiagCross };
+enum TBrushStyle {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 enum PolyFillMode { ALTERNATE = 1, WINDING = 2 };
 
 // A small 24-bit picture in memory (the pattern brush).
 class TBitmap {
 public:
-    TBitmap(int width, int height) : width_(width), height_(height),
-        pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {}
+    TBitmap(int width, int height)
+        : width_(width),
+          height_(height),
+          pixels_(static_cast<size_t>(width) * static_cast<size_t>(height), 0) {}
     int Width() const { return width_; }
     int Height() const { return height_; }
     int PixelBits() const { return 24; }
     COLORREF Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y * width_ + x)]; }
-    void SetPixel(int x, int y, COLORREF c) { pixels_[static_cast<size_t>(y * width_ + x)] = c & 0xFFFFFF; }
+    void SetPixel(int x, int y, COLORREF c) {
+        pixels_[static_cast<size_t>(y * width_ + x)] = c & 0xFFFFFF;
+    }
 
 private:
     int width_, height_;
@@ -76,7 +88,9 @@ public:
 
     PixelBuffer& Surface() const { return surface_; }
     // The raw value a colour reference writes into the surface.
-    uint32_t Resolve(COLORREF colour) const { return ResolveColor(surface_.Format(), palette_, colour); }
+    uint32_t Resolve(COLORREF colour) const {
+        return ResolveColor(surface_.Format(), palette_, colour);
+    }
 
     // Logical to surface pixels, and whether a surface pixel may be written.
     Point ToDevice(int x, int y);

@@ -1,12 +1,11 @@
 #include "framework/gdi/color.h"
 
-
 namespace platform {
 
 namespace {
 
-constexpr Rgb kLowStatics[10] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},     {128, 128, 0},
-                                 {0, 0, 128},     {128, 0, 128}, {0, 128, 128},   {192, 192, 192},
+constexpr Rgb kLowStatics[10] = {{0, 0, 0},       {128, 0, 0},    {0, 128, 0},   {128, 128, 0},
+                                 {0, 0, 128},     {128, 0, 128},  {0, 128, 128}, {192, 192, 192},
                                  {192, 220, 192}, {166, 202, 240}};
 constexpr Rgb kHighStatics[10] = {{255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},
                                   {0, 255, 0},     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},
@@ -44,7 +43,9 @@ Rgb Unpack(const PixelFormat& f, uint32_t raw) {
 
 }  // namespace
 
-bool IsStaticEntry(int index) { return index < 10 || index >= 246; }
+bool IsStaticEntry(int index) {
+    return index < 10 || index >= 246;
+}
 
 const Palette& StaticPalette() {
     static const Palette p = [] {
@@ -84,7 +85,8 @@ uint32_t ResolveColor(const PixelFormat& format, const Palette* loaded, COLORREF
     const uint32_t kind = colour >> 24;
     if (!format.indexed()) return Pack(format, rgb);
     if (kind == 0x01) return colour & 0xFFFF;
-    return static_cast<uint32_t>(NearestEntry(loaded ? *loaded : StaticPalette(), rgb, kind != 0x02));
+    return static_cast<uint32_t>(
+        NearestEntry(loaded ? *loaded : StaticPalette(), rgb, kind != 0x02));
 }
 
 COLORREF RawToColor(const PixelFormat& format, const Palette* loaded, uint32_t raw) {

@@ -13,13 +13,24 @@ namespace platform {
 using COLORREF = uint32_t;
 
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
-    return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 | static_cast<COLORREF>(b) << 16;
+    return static_cast<COLORREF>(r) | static_cast<COLORREF>(g) << 8 |
+           static_cast<COLORREF>(b) << 16;
 }
-constexpr COLORREF PALETTEINDEX(uint16_t index) { return 0x01000000u | index; }
-constexpr COLORREF PALETTERGB(uint8_t r, uint8_t g, uint8_t b) { return 0x02000000u | RGB(r, g, b); }
-constexpr uint8_t GetRValue(COLORREF c) { return static_cast<uint8_t>(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return static_cast<uint8_t>(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return static_cast<uint8_t>(c >> 16); }
+constexpr COLORREF PALETTEINDEX(uint16_t index) {
+    return 0x01000000u | index;
+}
+constexpr COLORREF PALETTERGB(uint8_t r, uint8_t g, uint8_t b) {
+    return 0x02000000u | RGB(r, g, b);
+}
+constexpr uint8_t GetRValue(COLORREF c) {
+    return static_cast<uint8_t>(c);
+}
+constexpr uint8_t GetGValue(COLORREF c) {
+    return static_cast<uint8_t>(c >> 8);
+}
+constexpr uint8_t GetBValue(COLORREF c) {
+    return static_cast<uint8_t>(c >> 16);
+}
 
 // The 20 colours a palette update never changes: entries 0-9 and 246-255.
 bool IsStaticEntry(int index);

@@ -21,8 +21,7 @@ Rect DrawableArea(TCanvas& canvas) {
     return area;
 }
 
-BrushPaint::BrushPaint(TCanvas& canvas, const TCanvas::TBrush& brush)
-    : surface_(canvas.Surface()) {
+BrushPaint::BrushPaint(TCanvas& canvas, const TCanvas::TBrush& brush) : surface_(canvas.Surface()) {
     if (brush.Bitmap && brush.Bitmap->Width() > 0 && brush.Bitmap->Height() > 0) {
         // The pattern's colours are matched against the palette like PALETTERGB.
         kind_ = Kind::Pattern;

@@ -16,8 +16,8 @@ std::shared_ptr<const GdiFont> FontOf(const TCanvas& canvas) {
 
 // Paints the pixels whose centres fall in the text-space box u in [u0, u1),
 // v in [v0, v1) (u along the baseline, v down the cell) from origin o.
-void FillTextBox(PixelBuffer& s, const Rect& area, Point o, double angle, bool upright,
-                 int u0, int u1, int v0, int v1, uint32_t raw) {
+void FillTextBox(PixelBuffer& s, const Rect& area, Point o, double angle, bool upright, int u0,
+                 int u1, int v0, int v1, uint32_t raw) {
     if (u0 >= u1 || v0 >= v1) return;
     if (upright) {
         for (int y = std::max(o.y + v0, area.top); y < std::min(o.y + v1, area.bottom); ++y)

@@ -190,10 +190,10 @@ struct Stream final : MediaStream, AudioSource {
     int rate = 0;
     SwrContext* resampler = nullptr;
     std::vector<float> pending;
-    size_t readPos = 0;      // in floats
-    int64_t consumed = 0;    // frames the device has taken
+    size_t readPos = 0;    // in floats
+    int64_t consumed = 0;  // frames the device has taken
     double soundStartMs = -1;
-    double soundEndMs = 0;   // of what has been decoded
+    double soundEndMs = 0;  // of what has been decoded
     std::vector<float> converted;
 
     // The clock.
@@ -255,9 +255,9 @@ struct Stream final : MediaStream, AudioSource {
         if (av_channel_layout_copy(&in, &audio.codec->ch_layout) < 0 ||
             in.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&in, std::max(1, audio.codec->ch_layout.nb_channels));
-        const int err = swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, rate, &in,
-                                            audio.codec->sample_fmt, audio.codec->sample_rate, 0,
-                                            nullptr);
+        const int err =
+            swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, rate, &in,
+                                audio.codec->sample_fmt, audio.codec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         if (err < 0 || swr_init(resampler) < 0) {
             machine->DetachAudio(this);
@@ -408,8 +408,8 @@ struct Stream final : MediaStream, AudioSource {
             const double soundMs =
                 std::max(soundStartMs, 0.0) + 1000.0 * static_cast<double>(taken) / rate;
             const uint32_t since = now - lastAdvanceTick;
-            const bool noMoreSound =
-                buffered == 0 && (audio.done || demuxEnd || videoPackets.size() >= kMaxQueuedPackets);
+            const bool noMoreSound = buffered == 0 && (audio.done || demuxEnd ||
+                                                       videoPackets.size() >= kMaxQueuedPackets);
             if (noMoreSound) {
                 // Time goes on from the end of the sound.
                 ms = soundMs + since;
@@ -435,9 +435,9 @@ struct Stream final : MediaStream, AudioSource {
     void Present(VideoDisplay* display, const Rect& rect, const AVFrame* f) {
         const int w = rect.right - rect.left, h = rect.bottom - rect.top;
         if (!display || w <= 0 || h <= 0 || f->width <= 0 || f->height <= 0) return;
-        scaler = sws_getCachedContext(scaler, f->width, f->height,
-                                      static_cast<AVPixelFormat>(f->format), w, h,
-                                      AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler =
+            sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                 w, h, AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return;
         picture.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
         uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
@@ -504,8 +504,8 @@ struct Stream final : MediaStream, AudioSource {
 }  // namespace platform
 
 extern "C" platform::MediaStream* morvane_open_media_stream(int fd, const char* format,
-                                                           const std::atomic<bool>* cancelled,
-                                                           std::string* error) {
+                                                            const std::atomic<bool>* cancelled,
+                                                            std::string* error) {
     try {
         auto stream = std::make_unique<platform::Stream>();
         stream->Open(fd, format, cancelled);

@@ -57,7 +57,9 @@ public:
     Point VideoSize() const override { return stream_->VideoSize(); }
     bool AtEnd() const override { return stream_->AtEnd(); }
     void Start(System& machine) override { stream_->Start(machine); }
-    bool Poll(VideoDisplay* display, const Rect& rect) override { return stream_->Poll(display, rect); }
+    bool Poll(VideoDisplay* display, const Rect& rect) override {
+        return stream_->Poll(display, rect);
+    }
     void Stop() override { stream_->Stop(); }
 
 private:
@@ -87,7 +89,8 @@ const char* InputFormatOf(const std::string& path) {
 }
 
 void PreloadMediaDecoder() {
-    if (!preloaded.valid() && live.expired()) preloaded = std::async(std::launch::async, Load).share();
+    if (!preloaded.valid() && live.expired())
+        preloaded = std::async(std::launch::async, Load).share();
 }
 
 std::shared_ptr<MediaDecoder> AcquireMediaDecoder() {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/rtl/exceptions.h"
 #include "framework/app/forms.h"
+#include "framework/rtl/exceptions.h"
 
 namespace platform {
 

@@ -32,7 +32,7 @@ public:
 }  // namespace platform
 
 // The decoder module's one entry: the regular file open at `fd` (the stream
-// takes it, and closes it) read as the container `format` names, or nullptr with the decoder's text in
-// `error`. The open gives up when `cancelled` (if given) turns true.
+// takes it, and closes it) read as the container `format` names, or nullptr with the decoder's text
+// in `error`. The open gives up when `cancelled` (if given) turns true.
 extern "C" __attribute__((visibility("default"))) platform::MediaStream* morvane_open_media_stream(
     int fd, const char* format, const std::atomic<bool>* cancelled, std::string* error);

@@ -166,7 +166,8 @@ void MediaWriter::AddSound(const float* stereo, int frames) {
     Impl& s = *impl_;
     if (!s.audio.codec) throw MediaWriteError("The file has no sound");
     for (int i = 0; i < 2 * frames; ++i)
-        s.sound.push_back(static_cast<int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767)));
+        s.sound.push_back(
+            static_cast<int16_t>(std::lround(std::clamp(stereo[i], -1.0f, 1.0f) * 32767)));
     while (s.sound.size() >= 2 * static_cast<size_t>(kSoundBlock)) s.WriteSoundBlock(kSoundBlock);
 }
 

@@ -30,7 +30,8 @@ void TMidiOutputPort::Open() {
     } catch (const SystemError& e) {
         throw EMidiOutputPort("Unable to open port", e.what());
     }
-    if (!device_) throw EMidiOutputPort("Unable to open port", "The machine has no MIDI synthesiser");
+    if (!device_)
+        throw EMidiOutputPort("Unable to open port", "The machine has no MIDI synthesiser");
     sounding_ = {};
 }
 

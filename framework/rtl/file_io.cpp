@@ -121,8 +121,7 @@ void TFile::Write(off_t offset, const void* buffer, size_t count) {
     while (count > 0) {
         if (Fault())
             if (const int code = Fault()(fd_, count)) Raise(code);
-        const ssize_t n =
-            offset < 0 ? ::write(fd_, at, count) : ::pwrite(fd_, at, count, offset);
+        const ssize_t n = offset < 0 ? ::write(fd_, at, count) : ::pwrite(fd_, at, count, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) Raise(errno);
         // A write that takes nothing and says nothing: the device is full.

@@ -36,8 +36,7 @@ std::string TemporaryPrefix(const TFilePlace& place) {
 }
 
 bool IsTemporaryName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + kTemporaryLetters || !name.starts_with(prefix))
-        return false;
+    if (name.size() != prefix.size() + kTemporaryLetters || !name.starts_with(prefix)) return false;
     for (const char c : name.substr(prefix.size()))
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     return true;
@@ -94,7 +93,7 @@ std::string CopyName(const TFilePlace& place, const std::string& suffix, int n) 
 // The system cuts a write at the limit and then fails the next: a write that
 // cannot be whole is not started.
 void CheckSizeLimit(size_t size) {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
         limit.rlim_cur < size)
         Raise(EFBIG);
@@ -124,8 +123,8 @@ void CopyBeside(const TFilePlace& place, const std::string& suffix, const struct
     if (::fstat(from.Handle(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)
         Raise(EACCES);
     std::string name;
-    const int fd =
-        CreateNew(place, [&](int n) { return CopyName(place, suffix, n); }, name);
+    const int fd = CreateNew(
+        place, [&](int n) { return CopyName(place, suffix, n); }, name);
     if (fd < 0) Raise(errno);
     TFile to;
     to.Attach(fd);
@@ -163,9 +162,8 @@ void KeepCopy(const TFilePlace& place, const std::string& suffix, const struct s
 std::string FreeName(const TFilePlace& place, const std::string& suffix) {
     int n = 0;
     struct stat st {};
-    while (n + 1 < kNameTries &&
-           ::fstatat(place.Folder(), CopyName(place, suffix, n).c_str(), &st,
-                     AT_SYMLINK_NOFOLLOW) == 0)
+    while (n + 1 < kNameTries && ::fstatat(place.Folder(), CopyName(place, suffix, n).c_str(), &st,
+                                           AT_SYMLINK_NOFOLLOW) == 0)
         ++n;
     return CopyName(place, suffix, n);
 }
@@ -185,7 +183,8 @@ void SaveFile(const TFilePlace& place, std::span<const uint8_t> bytes,
 
     const int folder = place.Folder();
     std::string temp;
-    const int fd = CreateNew(place, [&](int) { return TemporaryName(place); }, temp);
+    const int fd = CreateNew(
+        place, [&](int) { return TemporaryName(place); }, temp);
     if (fd < 0) {
         const int code = errno;
         if (!exists || !FolderTakesNoNewFile(code)) Raise(code);

@@ -10,6 +10,8 @@ System& Machine() {
     return *current;
 }
 
-void SetMachine(System* system) { current = system; }
+void SetMachine(System* system) {
+    current = system;
+}
 
 }  // namespace platform

@@ -67,9 +67,9 @@ struct WindowSettings {
 struct InputEvent {
     enum class Kind { KeyDown, KeyUp, PointerMove, Text, CloseRequest };
     Kind kind = Kind::KeyDown;
-    int vk = 0;         // KeyDown, KeyUp
-    Point pos;          // PointerMove: screen pixels
-    std::string text;   // Text: UTF-8, as typed
+    int vk = 0;           // KeyDown, KeyUp
+    Point pos;            // PointerMove: screen pixels
+    std::string text;     // Text: UTF-8, as typed
     WindowId window = 0;  // CloseRequest: the window asked, 0 when not one of ours
 };
 

@@ -50,7 +50,8 @@ void QuietLog() {
 std::unique_ptr<LoadedSynth> LoadSynthesiser(const std::string& soundfont, int rate) {
     QuietLog();
     if (access(soundfont.c_str(), R_OK) != 0)
-        throw SystemError("The soundfont " + soundfont + " cannot be read: " + std::strerror(errno));
+        throw SystemError("The soundfont " + soundfont +
+                          " cannot be read: " + std::strerror(errno));
     firstError.clear();
     auto loaded = std::make_unique<LoadedSynth>();
     loaded->settings = new_fluid_settings();
@@ -146,8 +147,8 @@ public:
     void Render(float* stereo, int frames) override {
         if (!synth_ || frames <= 0 || idle_) return;
         fluid_synth_write_float(synth_, frames, stereo, 0, 2, stereo, 1, 2);
-        idle_ = fluid_synth_get_active_voice_count(synth_) == 0 &&
-                Peak(stereo, 2 * frames) < kSilence;
+        idle_ =
+            fluid_synth_get_active_voice_count(synth_) == 0 && Peak(stereo, 2 * frames) < kSilence;
     }
 
 private:

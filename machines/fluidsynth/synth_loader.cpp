@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "machines/fluidsynth/synth_module.h"
 #include "machine_interface/process/module.h"
+#include "machines/fluidsynth/synth_module.h"
 
 namespace platform {
 
@@ -12,8 +12,8 @@ struct SynthModule {
     explicit SynthModule(int rate) : module("libmorvane_synth.so") {
         load = reinterpret_cast<decltype(&morvane_synth_load)>(module.Entry("morvane_synth_load"));
         open = reinterpret_cast<decltype(&morvane_synth_open)>(module.Entry("morvane_synth_open"));
-        discard =
-            reinterpret_cast<decltype(&morvane_synth_discard)>(module.Entry("morvane_synth_discard"));
+        discard = reinterpret_cast<decltype(&morvane_synth_discard)>(
+            module.Entry("morvane_synth_discard"));
         if (!load || !open || !discard) {
             error = module.Error();
             return;

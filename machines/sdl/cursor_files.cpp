@@ -22,13 +22,15 @@ void RemoveCursorFileNames() {
         std::istringstream in(line);
         std::string range, perms, offset, device, path;
         unsigned long inode = 0;
-        if (!(in >> range >> perms >> offset >> device >> inode) || !std::getline(in >> std::ws, path))
+        if (!(in >> range >> perms >> offset >> device >> inode) ||
+            !std::getline(in >> std::ws, path))
             continue;
-        if (path.rfind(prefix, 0) != 0 || path.find('/', prefix.size()) != std::string::npos) continue;
+        if (path.rfind(prefix, 0) != 0 || path.find('/', prefix.size()) != std::string::npos)
+            continue;
         unsigned major = 0, minor = 0;
         if (std::sscanf(device.c_str(), "%x:%x", &major, &minor) != 2) continue;
         // Only the very file mapped: a name since given to another is left.
-        struct stat st{};
+        struct stat st {};
         if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode &&
             st.st_dev == makedev(major, minor))
             unlink(path.c_str());

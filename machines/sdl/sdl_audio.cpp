@@ -66,8 +66,8 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (!id) {
             const char* driver = SDL_GetCurrentAudioDriver();
-            audioFailure_ = std::string("The default sound device of SDL's ") + (driver ? driver : "") +
-                            " driver cannot be opened: " + SDL_GetError();
+            audioFailure_ = std::string("The default sound device of SDL's ") +
+                            (driver ? driver : "") + " driver cannot be opened: " + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }

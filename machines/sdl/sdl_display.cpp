@@ -34,8 +34,7 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     // again), and on X11 marked full screen for the window manager directly.
     // SDL's blitter needs a surface the driver draws itself; without one it
     // would go through OpenGL all the same, a copy later.
-    const bool software =
-        directSurfaces_ && int64_t{bounds.w} * bounds.h <= kSoftwareScreenPixels;
+    const bool software = directSurfaces_ && int64_t{bounds.w} * bounds.h <= kSoftwareScreenPixels;
     const uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
     if (!software)
         window_.reset(SDL_CreateWindow(caption, bounds.x, bounds.y, bounds.w, bounds.h,
@@ -163,10 +162,10 @@ void SdlSystem::UpdateGeometry() {
     if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) ow = ww, oh = wh;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
-    const int maxTexture =
-        !SDL_RenderTargetSupported(renderer) ? 0
-        : info.max_texture_width > 0 ? std::min(info.max_texture_width, info.max_texture_height)
-                                     : 8192;
+    const int maxTexture = !SDL_RenderTargetSupported(renderer) ? 0
+                           : info.max_texture_width > 0
+                               ? std::min(info.max_texture_width, info.max_texture_height)
+                               : 8192;
     *pointerBox_ = sdl::ComputeLetterbox(ww, wh, width_, height_);
     SpanConfinement();
     *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_, maxTexture);
@@ -219,7 +218,8 @@ void SdlSystem::Render() {
         SDL_RenderCopy(renderer, frame_.get(), nullptr, nullptr);
         if (overlay) {
             const Rect& r = overlay_->rect;
-            const SDL_Rect odst{r.left * k, r.top * k, (r.right - r.left) * k, (r.bottom - r.top) * k};
+            const SDL_Rect odst{r.left * k, r.top * k, (r.right - r.left) * k,
+                                (r.bottom - r.top) * k};
             SDL_RenderCopy(renderer, overlay, nullptr, &odst);
         }
         SDL_SetRenderTarget(renderer, nullptr);

@@ -245,8 +245,7 @@ int Prescale(int logicalW, int logicalH, int w, int h, int maxTexture) {
 
 }  // namespace
 
-Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH,
-                           int maxTexture) {
+Letterbox ComputeLetterbox(int windowW, int windowH, int logicalW, int logicalH, int maxTexture) {
     Letterbox box;
     box.logicalW = logicalW;
     box.logicalH = logicalH;

@@ -32,8 +32,8 @@ void SdlSystem::PutPointer(Point logical) {
 }
 
 void SdlSystem::SpanConfinement() {
-    grabSpan_ = confinement_ ? std::optional(sdl::WindowSpan(*pointerBox_, *confinement_))
-                             : std::nullopt;
+    grabSpan_ =
+        confinement_ ? std::optional(sdl::WindowSpan(*pointerBox_, *confinement_)) : std::nullopt;
 }
 
 void SdlSystem::UpdateGrab() {

@@ -84,7 +84,8 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     int x = 0, y = 0, w = 0, h = 0;
     if (!sdl::PointerMonitor(x, y, w, h)) {
         SDL_Rect bounds{};
-        if (SDL_GetDisplayBounds(0, &bounds) == 0) x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
+        if (SDL_GetDisplayBounds(0, &bounds) == 0)
+            x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
     }
     monitor_ = {x, y, x + w, y + h};
 }

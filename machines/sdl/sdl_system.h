@@ -1,5 +1,6 @@
 // The real machine: SDL2 window and renderer, input, cursors, overlays, the
-// message box where no display is open, and the shared audio device. The only code of the project that talks to SDL.
+// message box where no display is open, and the shared audio device. The only code of the project
+// that talks to SDL.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "machines/sdl/sdl_handles.h"
 #include "machine_interface/system/system.h"
+#include "machines/sdl/sdl_handles.h"
 
 union SDL_Event;
 struct SDL_Rect;

@@ -51,8 +51,8 @@ void PointerGrab::Hold(std::optional<Rect> r) {
         if (r && (r->right <= r->left || r->bottom <= r->top)) r.reset();
         // Set only when it changes: each setting makes the constraint anew.
         if (r == rect_) return;
-        const SDL_Rect area = r ? SDL_Rect{r->left, r->top, r->right - r->left, r->bottom - r->top}
-                                : SDL_Rect{};
+        const SDL_Rect area =
+            r ? SDL_Rect{r->left, r->top, r->right - r->left, r->bottom - r->top} : SDL_Rect{};
         SDL_SetWindowMouseRect(sdlWindow_, r ? &area : nullptr);
         rect_ = r;
         return;

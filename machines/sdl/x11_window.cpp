@@ -39,7 +39,8 @@ bool PointerMonitor(int& x, int& y, int& width, int& height) {
         for (int i = 0; i < n; ++i) {
             const XRRMonitorInfo& m = monitors[i];
             const bool holds = px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height;
-            if (!holds || (found && int64_t{m.width} * m.height >= int64_t{width} * height)) continue;
+            if (!holds || (found && int64_t{m.width} * m.height >= int64_t{width} * height))
+                continue;
             x = m.x, y = m.y, width = m.width, height = m.height;
             found = true;
         }

@@ -30,7 +30,9 @@ private:
 
 }  // namespace
 
-Rgb SimSystem::Frame::At(int x, int y) const { return palette[Index(x, y)]; }
+Rgb SimSystem::Frame::At(int x, int y) const {
+    return palette[Index(x, y)];
+}
 
 uint8_t SimSystem::Frame::Index(int x, int y) const {
     return (*pixels)[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
@@ -39,7 +41,9 @@ uint8_t SimSystem::Frame::Index(int x, int y) const {
 SimSystem::SimSystem() = default;
 SimSystem::~SimSystem() = default;
 
-void SimSystem::At(uint64_t ms, InputEvent e) { script_.emplace(std::pair{ms * 1000, sequence_++}, std::move(e)); }
+void SimSystem::At(uint64_t ms, InputEvent e) {
+    script_.emplace(std::pair{ms * 1000, sequence_++}, std::move(e));
+}
 
 void SimSystem::Record(std::string line) {
     log.push_back(std::move(line));
@@ -50,7 +54,8 @@ void SimSystem::Type(uint64_t ms, const std::string& utf8) {
     constexpr int kShift = 0x10, kLeftShift = 0xA0;
     for (size_t i = 0; i < utf8.size();) {
         size_t length = 1;
-        while (i + length < utf8.size() && (static_cast<uint8_t>(utf8[i + length]) & 0xC0) == 0x80) ++length;
+        while (i + length < utf8.size() && (static_cast<uint8_t>(utf8[i + length]) & 0xC0) == 0x80)
+            ++length;
         const std::string character = utf8.substr(i, length);
         i += length;
         const char c = character[0];
@@ -76,7 +81,9 @@ void SimSystem::Click(uint64_t ms, Point p, uint64_t holdMs) {
     Tap(ms, 1, holdMs);
 }
 
-uint32_t SimSystem::TickMs() { return tickBase + static_cast<uint32_t>(nowUs_ / 1000); }
+uint32_t SimSystem::TickMs() {
+    return tickBase + static_cast<uint32_t>(nowUs_ / 1000);
+}
 
 void SimSystem::CheckBudget() const {
     if (nowUs_ / 1000 <= budgetMs) return;
@@ -118,8 +125,8 @@ SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
 
 WindowId SimSystem::CreateWindow(const WindowSettings& settings) {
     Record("window create " + settings.caption + " " + std::to_string(settings.clientWidth) + "x" +
-                  std::to_string(settings.clientHeight) +
-                  (settings.border == WindowBorder::None ? " borderless" : " dialog"));
+           std::to_string(settings.clientHeight) +
+           (settings.border == WindowBorder::None ? " borderless" : " dialog"));
     if (!windowFailure.empty()) throw SystemError(windowFailure);
     const WindowId id = static_cast<WindowId>(windows.size() + 1);
     windows[id].settings = settings;
@@ -129,7 +136,7 @@ WindowId SimSystem::CreateWindow(const WindowSettings& settings) {
 void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
     Live(window, "SetWindowBorder").settings.border = border;
     Record("window " + std::to_string(window) +
-                  (border == WindowBorder::None ? " borderless" : " dialog"));
+           (border == WindowBorder::None ? " borderless" : " dialog"));
 }
 
 void SimSystem::ShowWindow(WindowId window, bool visible) {
@@ -146,7 +153,8 @@ void SimSystem::ShowWindow(WindowId window, bool visible) {
     picture.height = w.pictureHeight;
     for (uint32_t xrgb : w.picture) picture.argb.push_back(0xFF000000u | xrgb);
     picture.box = w.settings.box;
-    BoxShown({nowUs_, w.settings.box->text, w.settings.box->caption, w.settings.box->flags, std::move(picture)});
+    BoxShown({nowUs_, w.settings.box->text, w.settings.box->caption, w.settings.box->flags,
+              std::move(picture)});
 }
 
 Point SimSystem::WindowOrigin(WindowId window) {
@@ -236,15 +244,19 @@ void SimSystem::UpdatePalette(const Palette& palette) {
     frames.push_back(std::move(f));
 }
 
-Point SimSystem::ScreenSize() { return displayOpen ? Point{width_, height_} : desktopSize; }
+Point SimSystem::ScreenSize() {
+    return displayOpen ? Point{width_, height_} : desktopSize;
+}
 
 Point SimSystem::Confined(Point p) const {
     const Point screen = const_cast<SimSystem*>(this)->ScreenSize();
     p.x = std::clamp(p.x, 0, screen.x - 1);
     p.y = std::clamp(p.y, 0, screen.y - 1);
     if (confinement) {
-        p.x = std::clamp(p.x, confinement->left, std::max(confinement->left, confinement->right - 1));
-        p.y = std::clamp(p.y, confinement->top, std::max(confinement->top, confinement->bottom - 1));
+        p.x =
+            std::clamp(p.x, confinement->left, std::max(confinement->left, confinement->right - 1));
+        p.y =
+            std::clamp(p.y, confinement->top, std::max(confinement->top, confinement->bottom - 1));
     }
     return p;
 }
@@ -258,7 +270,7 @@ void SimSystem::ConfinePointer(std::optional<Rect> r) {
     confinement = r;
     if (r)
         Record("confine " + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
-                      std::to_string(r->right) + "," + std::to_string(r->bottom));
+               std::to_string(r->right) + "," + std::to_string(r->bottom));
     else
         Record("confine none");
     pointer_ = Confined(pointer_);

@@ -20,8 +20,8 @@ public:
     static constexpr uint64_t kVblankHz = 60;
 
     struct Frame {
-        uint64_t askedUs = 0;  // when the program asked for it
-        uint64_t us = 0;       // when it was shown, at the blank
+        uint64_t askedUs = 0;      // when the program asked for it
+        uint64_t us = 0;           // when it was shown, at the blank
         bool paletteOnly = false;  // a palette update showing the last frame again
         std::shared_ptr<const std::vector<uint8_t>> pixels;  // width * height indices
         Palette palette{};

@@ -5,8 +5,7 @@
 namespace resources {
 
 extern const unsigned char box_icon_error[], box_icon_exclamation[], box_icon_information[];
-extern const std::size_t box_icon_error_size, box_icon_exclamation_size,
-    box_icon_information_size;
+extern const std::size_t box_icon_error_size, box_icon_exclamation_size, box_icon_information_size;
 
 std::string_view BoxIconSource(BoxIcon icon) {
     const auto view = [](const unsigned char* data, std::size_t size) {

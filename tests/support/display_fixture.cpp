@@ -9,4 +9,6 @@ DisplayFixture::DisplayFixture() {
     display->Initialize();
 }
 
-DisplayFixture::~DisplayFixture() { platform::Application = nullptr; }
+DisplayFixture::~DisplayFixture() {
+    platform::Application = nullptr;
+}

@@ -38,8 +38,9 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 // The picture's rows, each of bytesPerRow bytes, after its header and any
 // chunk between (the palette).
-std::vector<uint8_t> Encode(int width, int height, uint8_t colourType, const std::vector<uint8_t>& plte,
-                            const std::vector<uint8_t>& rows, size_t bytesPerRow) {
+std::vector<uint8_t> Encode(int width, int height, uint8_t colourType,
+                            const std::vector<uint8_t>& plte, const std::vector<uint8_t>& rows,
+                            size_t bytesPerRow) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> header;
     Be32(header, static_cast<uint32_t>(width));

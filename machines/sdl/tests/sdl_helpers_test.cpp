@@ -167,7 +167,7 @@ TEST(ComputeLetterbox, FillsTheScreensHeightOrWidthAtFourToThree) {
 }
 
 // Screens whose scale is not a whole number, and two whose scale is.
-const std::pair<int, int> kScreens[] = {{1366, 768}, {1920, 1080}, {1280, 720}, {800, 600},
+const std::pair<int, int> kScreens[] = {{1366, 768}, {1920, 1080}, {1280, 720},  {800, 600},
                                         {1280, 800}, {1600, 900},  {3840, 2160}, {700, 500},
                                         {640, 480},  {1280, 1024}};
 
@@ -214,8 +214,8 @@ TEST(SharpBilinear, NoColumnOrRowIsDroppedOrDoubled) {
             std::vector<int> runs(size_t(logical), 0);
             int last = 0;
             for (int n = offset; n < offset + size; ++n) {
-                const Point p = axis == 0 ? WindowToLogical(box, n, box.y)
-                                          : WindowToLogical(box, box.x, n);
+                const Point p =
+                    axis == 0 ? WindowToLogical(box, n, box.y) : WindowToLogical(box, box.x, n);
                 const int g = axis == 0 ? p.x : p.y;
                 ASSERT_TRUE(g == last || g == last + 1) << w << "x" << h << " at " << n;
                 last = g;
@@ -265,7 +265,9 @@ TEST(Coordinates, WindowSpanHoldsExactlyThePixelsOfTheRectangle) {
     for (const auto& [w, h] : kScreens) {
         const Letterbox box = ComputeLetterbox(w, h, 640, 480);
         const Rect span = WindowSpan(box, area);
-        const auto inside = [&](int wx, int wy) { return Contains(area, WindowToLogical(box, wx, wy)); };
+        const auto inside = [&](int wx, int wy) {
+            return Contains(area, WindowToLogical(box, wx, wy));
+        };
         EXPECT_TRUE(inside(span.left, span.top)) << w << "x" << h;
         EXPECT_TRUE(inside(span.right - 1, span.bottom - 1)) << w << "x" << h;
         EXPECT_FALSE(inside(span.left - 1, span.top)) << w << "x" << h;

@@ -33,7 +33,8 @@ private:
 
 // What the intro's first picture does: a window shown with a picture in it.
 void ShowAPicture(SdlSystem& machine) {
-    const WindowId window = machine.CreateWindow({"Video Intro", 64, 48, WindowBorder::None, std::nullopt});
+    const WindowId window =
+        machine.CreateWindow({"Video Intro", 64, 48, WindowBorder::None, std::nullopt});
     machine.ShowWindow(window, true);
     const std::vector<uint32_t> picture(64 * 48, 0x203040);
     machine.PresentWindow(window, picture.data(), 64, 48);
@@ -42,7 +43,8 @@ void ShowAPicture(SdlSystem& machine) {
 // Whether the synthesiser's module, beside this program, is loaded now.
 bool SynthModuleLoaded() {
     const std::string file =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libmorvane_synth.so").string();
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libmorvane_synth.so")
+            .string();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle) dlclose(handle);
     return handle != nullptr;
@@ -270,7 +272,8 @@ TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalseAndSaysWhy) {
     Constant a(0.1f);
     int rate = 0;
     EXPECT_FALSE(machine.AttachAudio(&a, rate));
-    const std::string why = "SDL found no sound driver: Audio target 'no-such-driver' not available";
+    const std::string why =
+        "SDL found no sound driver: Audio target 'no-such-driver' not available";
     EXPECT_EQ(machine.AudioFailure(), why);
     try {
         machine.OpenMidi();
