@@ -20,7 +20,7 @@ namespace Unit1 {
 
 namespace {
 
-constexpr int32_t kKeyY = 0x59, kKeyN = 0x4E;
+constexpr int32_t kKeyY = 'Y', kKeyN = 'N';
 const std::string kStartPrompt = "Press mouse button to start";
 constexpr int32_t kTitleX = 253, kTitleY = 10;
 // The start prompt and the replay question share the row below the board.

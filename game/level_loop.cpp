@@ -6,6 +6,7 @@
 #include "framework/app/winapi.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"
@@ -19,7 +20,10 @@ namespace {
 constexpr int32_t kLeftButton = 1;
 // Shift, Ctrl, Alt, the Windows keys and their left and right codes: held
 // alone they begin a chord (Alt+F4 among them) rather than answer.
-constexpr int32_t kModifiers[] = {0x10, 0x11, 0x12, 0x5B, 0x5C, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
+constexpr int32_t kModifiers[] = {platform::VK_SHIFT,  platform::VK_CONTROL,  platform::VK_MENU,
+                                  platform::VK_LWIN,   platform::VK_RWIN,     platform::VK_LSHIFT,
+                                  platform::VK_RSHIFT, platform::VK_LCONTROL, platform::VK_RCONTROL,
+                                  platform::VK_LMENU,  platform::VK_RMENU};
 }  // namespace
 
 bool AwaitPress(int32_t& x, int32_t& y) {

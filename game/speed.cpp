@@ -21,9 +21,9 @@ struct Speed {
 };
 
 constexpr std::array<Speed, 3> kSpeeds = {{
-    {0x31, "1 - slow", 250, 2200, " (S)", "Speed:SLOW"},
-    {0x32, "2 - medium", 100, 1650, " (M)", "Speed:MEDIUM"},
-    {0x33, "3 - fast", 10, 1100, " (F)", "Speed:FAST"},
+    {'1', "1 - slow", 250, 2200, " (S)", "Speed:SLOW"},
+    {'2', "2 - medium", 100, 1650, " (M)", "Speed:MEDIUM"},
+    {'3', "3 - fast", 10, 1100, " (F)", "Speed:FAST"},
 }};
 
 constexpr size_t kShortStringCapacity = 255;

@@ -7,6 +7,7 @@
 #include "framework/app/application.h"
 #include "framework/app/pointer.h"
 #include "framework/app/winapi.h"
+#include "machine_interface/system/virtual_keys.h"
 
 namespace winmouse2 {
 
@@ -16,8 +17,6 @@ UnitState unit;
 
 namespace {
 
-constexpr int32_t kVkLButton = 1;
-constexpr int32_t kVkRButton = 2;
 constexpr int32_t kFirstScanned = 5;
 constexpr int32_t kLastScanned = 255;
 
@@ -49,8 +48,8 @@ POINT ClientPointer() {
 }
 
 void LatchButtons() {
-    unit.LeftButtonLatch |= GetAsyncKeyState(kVkLButton);
-    unit.RightButtonLatch |= GetAsyncKeyState(kVkRButton);
+    unit.LeftButtonLatch |= GetAsyncKeyState(platform::VK_LBUTTON);
+    unit.RightButtonLatch |= GetAsyncKeyState(platform::VK_RBUTTON);
 }
 
 bool ScanKeys(int32_t& found, std::span<const int32_t> ignored = {}) {
@@ -74,8 +73,8 @@ void ReadMouse(int32_t& buttons, int32_t& x, int32_t& y) {
     const POINT p = ClientPointer();
     x = Times(p.x, unit.MouseScaleX);
     y = Times(p.y, unit.MouseScaleY);
-    const uint16_t l = GetAsyncKeyState(kVkLButton);
-    const uint16_t r = GetAsyncKeyState(kVkRButton);
+    const uint16_t l = GetAsyncKeyState(platform::VK_LBUTTON);
+    const uint16_t r = GetAsyncKeyState(platform::VK_RBUTTON);
     buttons = (Down(l) ? 1 : 0) | (Down(r) ? 2 : 0);
     unit.LeftButtonLatch |= l;
     unit.RightButtonLatch |= r;
@@ -122,8 +121,8 @@ void SetMouseArea(int32_t left, int32_t right, int32_t top, int32_t bottom) {
 }
 
 void ReadButtonPress(int32_t selector, int32_t& buttons, int32_t& count, int32_t& x, int32_t& y) {
-    const uint16_t l = GetAsyncKeyState(kVkLButton);
-    const uint16_t r = GetAsyncKeyState(kVkRButton);
+    const uint16_t l = GetAsyncKeyState(platform::VK_LBUTTON);
+    const uint16_t r = GetAsyncKeyState(platform::VK_RBUTTON);
     buttons = (Down(l) || Down(unit.LeftButtonLatch) ? 1 : 0) |
               (Down(r) || Down(unit.RightButtonLatch) ? 2 : 0);
     count = selector == 0 ? PressBits(l) | PressBits(unit.LeftButtonLatch)

@@ -4,12 +4,11 @@
 
 #include <algorithm>
 
+#include "machine_interface/system/virtual_keys.h"
 #include "tests/game_facts.h"
 
 namespace {
 constexpr uint64_t kPressGapMs = 300;
-constexpr int kEnter = 0x0D;
-constexpr int kSpace = 0x20;
 }  // namespace
 
 Player::Player(platform::SimSystem& sim) : sim_(sim) {
@@ -193,7 +192,7 @@ void Player::Look(uint64_t now) {
                 if (onLossScreen)
                     onLossScreen(now);
                 else
-                    sim_.Tap(now + 50, kSpace, holdMs);
+                    sim_.Tap(now + 50, platform::VK_SPACE, holdMs);
                 phase_ = Phase::AfterGame;
                 quietFor(200);
             } else if (sim_.overlay ||
@@ -208,7 +207,7 @@ void Player::Look(uint64_t now) {
                 ++dialogs;
                 if (!ClosesAt(Place::NameDialog, now)) {
                     sim_.Type(now + 20, name);
-                    sim_.Tap(now + 60, kEnter);
+                    sim_.Tap(now + 60, platform::VK_RETURN);
                 }
                 nameTyped_ = true;
                 quietFor(200);

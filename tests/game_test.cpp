@@ -10,7 +10,7 @@
 
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
-#include "framework/dialogs/virtual_keys.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "shell/program.h"
 #include "tests/durability_recorder.h"
 #include "tests/game_facts.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "framework/app/application.h"
-#include "framework/dialogs/virtual_keys.h"
 #include "framework/media/media_writer.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "shell/Unit2.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"

@@ -8,7 +8,7 @@
 
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
-#include "framework/dialogs/virtual_keys.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "tests/golden_file.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/png_writer.h"

@@ -4,9 +4,9 @@
 #include "framework/app/screen.h"
 #include "framework/app/winapi.h"
 #include "framework/dialogs/message_box.h"
-#include "framework/dialogs/virtual_keys.h"
 #include "highscores/HighScores.h"
 #include "input/winmouse2.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "unit1/Unit1.h"
 
 namespace {

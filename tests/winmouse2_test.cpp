@@ -8,13 +8,15 @@
 #include "framework/app/events.h"
 #include "framework/app/pointer.h"
 #include "framework/app/winapi.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "tests/sim_fixture.h"
 
 namespace {
 
 using platform::Point;
 
-constexpr int kLeft = 1, kRight = 2, kMiddle = 4, kShift = 16, kY = 0x59;
+constexpr int kLeft = platform::VK_LBUTTON, kRight = platform::VK_RBUTTON,
+              kMiddle = platform::VK_MBUTTON, kShift = platform::VK_SHIFT, kY = 'Y';
 
 class Winmouse2Test : public SimTest {
 protected:
@@ -163,15 +165,13 @@ TEST_P(AnyKeyDownTest, ScansFiveToTwoHundredFiftyFive) {
     EXPECT_EQ(winmouse2::AnyKeyDown(), GetParam().reported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AnyKeyDownTest,
-                         ::testing::Values(KeyCase{kLeft, false}, KeyCase{kRight, false},
-                                           KeyCase{3, false}, KeyCase{kMiddle, false},
-                                           KeyCase{5, true}, KeyCase{6, true},
-                                           KeyCase{kShift, true}, KeyCase{0xA1, true},
-                                           KeyCase{kY, true}, KeyCase{255, true}),
-                         [](const auto& param_info) {
-                             return "vk" + std::to_string(param_info.param.vk);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AnyKeyDownTest,
+    ::testing::Values(KeyCase{kLeft, false}, KeyCase{kRight, false}, KeyCase{3, false},
+                      KeyCase{kMiddle, false}, KeyCase{5, true}, KeyCase{6, true},
+                      KeyCase{kShift, true}, KeyCase{platform::VK_RSHIFT, true}, KeyCase{kY, true},
+                      KeyCase{255, true}),
+    [](const auto& param_info) { return "vk" + std::to_string(param_info.param.vk); });
 
 TEST_F(Winmouse2Test, AnyKeyDownIsFalseWithNothingHeldAndLatchesTheButtons) {
     sim.Tap(1, kLeft, 2);

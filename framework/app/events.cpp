@@ -6,11 +6,6 @@
 
 namespace platform {
 
-namespace {
-constexpr int kVkAlt = 0x12;
-constexpr int kVkF4 = 0x73;
-}  // namespace
-
 void EventHub::Gather() {
     const bool slept = stale_;
     stale_ = false;
@@ -30,7 +25,7 @@ void EventHub::Gather() {
         switch (e.kind) {
             case InputEvent::Kind::KeyDown:
                 // Alt+F4 is the system's close command for the active window.
-                if (Index(e.vk) == kVkF4 && IsDown(kVkAlt)) CloseRequests.EmitNewest();
+                if (Index(e.vk) == VK_F4 && IsDown(VK_MENU)) CloseRequests.EmitNewest();
                 keys_[Index(e.vk)] = static_cast<uint8_t>(
                     (keys_[Index(e.vk)] & ~(kTapped | kTapSlept)) | kDown | kPressed | kFresh);
                 if (presses_.size() == kMaxQueued) presses_.erase(presses_.begin());

@@ -8,8 +8,8 @@
 
 #include "framework/dialogs/edit_field.h"
 #include "framework/dialogs/modal.h"
-#include "framework/dialogs/virtual_keys.h"
 #include "machine_interface/system/system.h"
+#include "machine_interface/system/virtual_keys.h"
 
 namespace platform {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "framework/dialogs/classic_look.h"
-#include "framework/dialogs/virtual_keys.h"
 #include "framework/gdi/font.h"
 #include "framework/gdi/raster.h"
 #include "machine_interface/system/system.h"
+#include "machine_interface/system/virtual_keys.h"
 
 namespace platform {
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "framework/dialogs/classic_look.h"
-#include "framework/dialogs/virtual_keys.h"
 #include "framework/display/surface.h"
 #include "framework/gdi/canvas.h"
 #include "framework/gdi/raster.h"
+#include "machine_interface/system/virtual_keys.h"
 #include "resources/box_icons/box_icons.h"
 #include "resources/icon/icon.h"
 

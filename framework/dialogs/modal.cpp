@@ -4,7 +4,7 @@
 
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
-#include "framework/dialogs/virtual_keys.h"
+#include "machine_interface/system/virtual_keys.h"
 
 namespace platform {
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "machine_interface/system/virtual_keys.h"
+
 namespace platform {
 
 struct Rgb {
@@ -61,8 +63,7 @@ struct WindowSettings {
 };
 
 // What the machine reports of the user's input. Keys and buttons arrive as
-// Windows virtual-key codes (1 left button, 2 right, 4 middle, 5 and 6 the
-// extra buttons, 0x10 Shift, 0xA0 left Shift, ...): the mapping is the
+// Windows virtual-key codes (virtual_keys.h): the mapping is the
 // machine's job, so that the key-state words above it are the same everywhere.
 struct InputEvent {
     enum class Kind { KeyDown, KeyUp, PointerMove, Text, CloseRequest };

@@ -10,110 +10,111 @@ namespace {
 int VirtualKeyFromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
     if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
-    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
-    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return 0x7C + (sc - SDL_SCANCODE_F13);
-    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 0x61 + (sc - SDL_SCANCODE_KP_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return VK_F1 + (sc - SDL_SCANCODE_F1);
+    if (sc >= SDL_SCANCODE_F13 && sc <= SDL_SCANCODE_F24) return VK_F13 + (sc - SDL_SCANCODE_F13);
+    if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD1 + (sc - SDL_SCANCODE_KP_1);
     switch (sc) {
         case SDL_SCANCODE_0:
             return '0';
         case SDL_SCANCODE_RETURN:
-            return 0x0D;
+            return VK_RETURN;
         case SDL_SCANCODE_ESCAPE:
-            return 0x1B;
+            return VK_ESCAPE;
         case SDL_SCANCODE_BACKSPACE:
-            return 0x08;
+            return VK_BACK;
         case SDL_SCANCODE_TAB:
-            return 0x09;
+            return VK_TAB;
         case SDL_SCANCODE_SPACE:
-            return 0x20;
+            return VK_SPACE;
         case SDL_SCANCODE_MINUS:
-            return 0xBD;
+            return VK_OEM_MINUS;
         case SDL_SCANCODE_EQUALS:
-            return 0xBB;
+            return VK_OEM_PLUS;
         case SDL_SCANCODE_LEFTBRACKET:
-            return 0xDB;
+            return VK_OEM_4;
         case SDL_SCANCODE_RIGHTBRACKET:
-            return 0xDD;
+            return VK_OEM_6;
         case SDL_SCANCODE_BACKSLASH:
-            return 0xDC;
+            return VK_OEM_5;
         case SDL_SCANCODE_NONUSHASH:
-            return 0xDC;
+            return VK_OEM_5;
         case SDL_SCANCODE_SEMICOLON:
-            return 0xBA;
+            return VK_OEM_1;
         case SDL_SCANCODE_APOSTROPHE:
-            return 0xDE;
+            return VK_OEM_7;
         case SDL_SCANCODE_GRAVE:
-            return 0xC0;
+            return VK_OEM_3;
         case SDL_SCANCODE_COMMA:
-            return 0xBC;
+            return VK_OEM_COMMA;
         case SDL_SCANCODE_PERIOD:
-            return 0xBE;
+            return VK_OEM_PERIOD;
         case SDL_SCANCODE_SLASH:
-            return 0xBF;
+            return VK_OEM_2;
         case SDL_SCANCODE_NONUSBACKSLASH:
-            return 0xE2;
+            return VK_OEM_102;
         case SDL_SCANCODE_CAPSLOCK:
-            return 0x14;
+            return VK_CAPITAL;
         case SDL_SCANCODE_PRINTSCREEN:
-            return 0x2C;
+            return VK_SNAPSHOT;
         case SDL_SCANCODE_SCROLLLOCK:
-            return 0x91;
+            return VK_SCROLL;
         case SDL_SCANCODE_PAUSE:
-            return 0x13;
+            return VK_PAUSE;
         case SDL_SCANCODE_INSERT:
-            return 0x2D;
+            return VK_INSERT;
         case SDL_SCANCODE_HOME:
-            return 0x24;
+            return VK_HOME;
         case SDL_SCANCODE_PAGEUP:
-            return 0x21;
+            return VK_PRIOR;
         case SDL_SCANCODE_DELETE:
-            return 0x2E;
+            return VK_DELETE;
         case SDL_SCANCODE_END:
-            return 0x23;
+            return VK_END;
         case SDL_SCANCODE_PAGEDOWN:
-            return 0x22;
+            return VK_NEXT;
         case SDL_SCANCODE_RIGHT:
-            return 0x27;
+            return VK_RIGHT;
         case SDL_SCANCODE_LEFT:
-            return 0x25;
+            return VK_LEFT;
         case SDL_SCANCODE_DOWN:
-            return 0x28;
+            return VK_DOWN;
         case SDL_SCANCODE_UP:
-            return 0x26;
+            return VK_UP;
         case SDL_SCANCODE_NUMLOCKCLEAR:
-            return 0x90;
+            return VK_NUMLOCK;
         case SDL_SCANCODE_KP_DIVIDE:
-            return 0x6F;
+            return VK_DIVIDE;
         case SDL_SCANCODE_KP_MULTIPLY:
-            return 0x6A;
+            return VK_MULTIPLY;
         case SDL_SCANCODE_KP_MINUS:
-            return 0x6D;
+            return VK_SUBTRACT;
         case SDL_SCANCODE_KP_PLUS:
-            return 0x6B;
+            return VK_ADD;
         case SDL_SCANCODE_KP_ENTER:
-            return 0x0D;
+            return VK_RETURN;
         case SDL_SCANCODE_KP_0:
-            return 0x60;
+            return VK_NUMPAD0;
         case SDL_SCANCODE_KP_PERIOD:
-            return 0x6E;
+            return VK_DECIMAL;
         case SDL_SCANCODE_APPLICATION:
-            return 0x5D;
+            return VK_APPS;
         case SDL_SCANCODE_LCTRL:
-            return 0xA2;
+            return VK_LCONTROL;
         case SDL_SCANCODE_LSHIFT:
-            return 0xA0;
+            return VK_LSHIFT;
         case SDL_SCANCODE_LALT:
-            return 0xA4;
+            return VK_LMENU;
         case SDL_SCANCODE_LGUI:
-            return 0x5B;
+            return VK_LWIN;
         case SDL_SCANCODE_RCTRL:
-            return 0xA3;
+            return VK_RCONTROL;
         case SDL_SCANCODE_RSHIFT:
-            return 0xA1;
+            return VK_RSHIFT;
         case SDL_SCANCODE_RALT:
-            return 0xA5;
+            return VK_RMENU;
         case SDL_SCANCODE_RGUI:
-            return 0x5C;
+            return VK_RWIN;
         default:
             return 0;
     }
@@ -122,15 +123,15 @@ int VirtualKeyFromScancode(SDL_Scancode sc) {
 // The generic code of a left/right modifier code, 0 for other keys.
 int GenericModifier(int vk) {
     switch (vk) {
-        case 0xA0:
-        case 0xA1:
-            return 0x10;
-        case 0xA2:
-        case 0xA3:
-            return 0x11;
-        case 0xA4:
-        case 0xA5:
-            return 0x12;
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+            return VK_SHIFT;
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+            return VK_CONTROL;
+        case VK_LMENU:
+        case VK_RMENU:
+            return VK_MENU;
         default:
             return 0;
     }
@@ -147,17 +148,17 @@ int VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode) {
         return VirtualKeyFromScancode(SDL_Scancode(keycode & ~SDLK_SCANCODE_MASK));
     switch (keycode) {
         case SDLK_RETURN:
-            return 0x0D;
+            return VK_RETURN;
         case SDLK_ESCAPE:
-            return 0x1B;
+            return VK_ESCAPE;
         case SDLK_BACKSPACE:
-            return 0x08;
+            return VK_BACK;
         case SDLK_TAB:
-            return 0x09;
+            return VK_TAB;
         case SDLK_SPACE:
-            return 0x20;
+            return VK_SPACE;
         case SDLK_DELETE:
-            return 0x2E;
+            return VK_DELETE;
         default:
             break;
     }

@@ -51,7 +51,6 @@ void SimSystem::Record(std::string line) {
 }
 
 void SimSystem::Type(uint64_t ms, const std::string& utf8) {
-    constexpr int kShift = 0x10, kLeftShift = 0xA0;
     for (size_t i = 0; i < utf8.size();) {
         size_t length = 1;
         while (i + length < utf8.size() && (static_cast<uint8_t>(utf8[i + length]) & 0xC0) == 0x80)
@@ -63,11 +62,11 @@ void SimSystem::Type(uint64_t ms, const std::string& utf8) {
         int vk = 0;
         if (capital || (c >= '0' && c <= '9') || c == ' ') vk = c;
         if (c >= 'a' && c <= 'z') vk = c - 'a' + 'A';
-        if (capital) KeyDown(ms, kShift), KeyDown(ms, kLeftShift);
+        if (capital) KeyDown(ms, VK_SHIFT), KeyDown(ms, VK_LSHIFT);
         if (vk) KeyDown(ms, vk);
         At(ms, {InputEvent::Kind::Text, 0, {}, character});
         if (vk) KeyUp(ms, vk);
-        if (capital) KeyUp(ms, kLeftShift), KeyUp(ms, kShift);
+        if (capital) KeyUp(ms, VK_LSHIFT), KeyUp(ms, VK_SHIFT);
     }
 }
 
