@@ -13,8 +13,8 @@ namespace platform {
 namespace {
 
 // Through PipeWire's own interface the server takes the short period the
-// device asks for (its 256 frames, about 5 ms); through its PulseAudio one
-// SDL's stream gets the server's default of about 21 ms. Where no PipeWire
+// device asks for (its 256 frames); through its PulseAudio one SDL's stream
+// gets the server's default, several times longer. Where no PipeWire
 // runs, SDL's own order follows; a driver the user names always wins.
 bool InitAudio() {
     if (!SDL_GetHint(SDL_HINT_AUDIODRIVER)) {

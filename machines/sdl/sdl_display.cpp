@@ -18,11 +18,10 @@ namespace {
 
 // The presents watched before deciding whether the renderer waits for the blank.
 constexpr int kVsyncProbeFrames = 12;
-// SDL's own blitter puts a frame on a screen of up to this many pixels in a
-// few milliseconds (measured: about 6 ms at 1920 x 1080 and 7 ms at
-// 2560 x 1440, sharp-bilinear included, against 41 ms at 3840 x 2160) and needs
-// no OpenGL, whose loading costs 60-100 ms before the menu and, with a
-// software rasteriser, some 60 MB. Larger screens are scaled by OpenGL.
+// SDL's own blitter puts a frame on a screen of up to this many pixels well
+// within a frame, sharp-bilinear included, and needs no OpenGL, whose loading
+// costs start-up time and, with a software rasteriser, much memory (bench_display
+// and bench_vs_floor print both). Larger screens are scaled by OpenGL.
 constexpr int64_t kSoftwareScreenPixels = int64_t{2560} * 1600;
 
 }  // namespace

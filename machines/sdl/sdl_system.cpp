@@ -74,7 +74,7 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     }
     // Under X11 the desktop windows (the intro, early message boxes) draw
     // straight into X: through a renderer each would load OpenGL, which on a
-    // software rasteriser costs some 60 MB and 70 ms before the intro can show.
+    // software rasteriser costs much memory and time before the intro can show.
     // Wayland's driver has no framebuffer of its own, so there SDL draws them
     // through a renderer (read at the first window surface, so set here).
     directSurfaces_ = driver == "x11";

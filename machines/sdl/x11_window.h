@@ -1,7 +1,7 @@
 // The game's window as X sees it before SDL shows it: full screen the way a
 // window manager reads it when the window first maps (SDL's own switch waits
-// about 100 ms for a manager's answer on every start, with or without a
-// manager), and mapped by us.
+// for a manager's answer on every start, with or without a manager), and
+// mapped by us.
 #pragma once
 
 struct SDL_Window;
