@@ -28,7 +28,7 @@
 
 #include "framework/app/application.h"
 #include "framework/media/media_player.h"
-#include "framework/media/media_writer.h"
+#include "framework/media_writer/media_writer.h"
 #include "machines/sdl/sdl_system.h"
 
 namespace {

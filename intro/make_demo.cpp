@@ -13,7 +13,7 @@
 
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
-#include "framework/media/media_writer.h"
+#include "framework/media_writer/media_writer.h"
 #include "game/game_flow.h"
 #include "game/pads.h"
 #include "machines/fluidsynth/fluidsynth_device.h"

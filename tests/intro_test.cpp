@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "framework/app/application.h"
-#include "framework/media/media_writer.h"
+#include "framework/media_writer/media_writer.h"
 #include "machine_interface/system/virtual_keys.h"
 #include "shell/Unit2.h"
 #include "tests/sim_fixture.h"

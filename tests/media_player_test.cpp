@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/app/application.h"
-#include "framework/media/media_writer.h"
+#include "framework/media_writer/media_writer.h"
 #include "tests/pitch.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"

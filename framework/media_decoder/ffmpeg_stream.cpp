@@ -19,7 +19,7 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
-#include "framework/media/av_error.h"
+#include "framework/media_decoder/av_error.h"
 
 namespace platform {
 
