@@ -6,6 +6,7 @@
 
 #include "machines/sdl/sdl_system.h"
 #include "machines/sdl/sdl_system_parts.h"
+#include "machines/sdl/x11_window.h"
 
 namespace platform {
 
@@ -52,6 +53,9 @@ void SdlSystem::ShowWindow(WindowId window, bool visible) {
         SDL_HideWindow(w->window.get());
         return;
     }
+    // As for the display: SDL's own showing could wait for ever for a map a
+    // busy window manager dropped.
+    sdl::MapWindow(w->window.get());
     SDL_ShowWindow(w->window.get());
     SDL_RaiseWindow(w->window.get());
     // Without a window manager nothing else gives it the keyboard (Alt+F4).
