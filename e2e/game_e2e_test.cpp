@@ -91,6 +91,23 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
               (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
 }
 
+// An input tool with a keymap of its own: the key that is Escape by its place
+// carries "1", and at the menu it chooses slow, as the symbol says.
+TEST(GameOnXKeymap, ASpeedKeyIsReadByTheSymbolTheKeymapGivesIt) {
+    const ScratchFolder folder("e2e-keymap");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"));
+    ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(5000))));
+    server.RemapKey("Escape", "1");
+    const Rgb8 pad1 = AsRgb8(facts::PadNumber(1).dim);
+    const auto boardShown = [&](const Image& i) { return i.At(200, 100) == pad1; };
+    const Image board = server.HoldKeyUntil("1", boardShown, milliseconds(5000));
+    board.SavePng(ArtifactPath("game_keymap_board.png"));
+    EXPECT_TRUE(boardShown(board)) << "the remapped key did not choose a speed";
+}
+
 // A high-score file cut short is reported in the standard error box at set-up:
 // our own box, centred and scaled over the full-screen game, with the
 // keyboard; after Return the menu shows whole, with nothing of the box left.

@@ -669,6 +669,16 @@ void XServer::TapKey(const std::string& keysym, milliseconds hold) {
     XSync(dpy, False);
 }
 
+void XServer::RemapKey(const std::string& from, const std::string& to) {
+    auto* dpy = static_cast<Display*>(display_);
+    const KeyCode code = CodeOf(dpy, from);
+    KeySym sym = XStringToKeysym(to.c_str());
+    if (sym == NoSymbol) throw std::runtime_error("no keysym " + to);
+    XChangeKeyboardMapping(dpy, code, 1, &sym, 1);
+    XSync(dpy, False);
+    if (CodeOf(dpy, to) != code) throw std::runtime_error(to + " is not first on the remapped key");
+}
+
 void XServer::Sync() {
     XSync(static_cast<Display*>(display_), False);
 }

@@ -161,6 +161,10 @@ public:
     // By keysym name, as XStringToKeysym knows it: "a", "Return", "Shift_L".
     void Key(const std::string& keysym, bool down);
     void TapKey(const std::string& keysym, milliseconds hold = kHold);
+    // Puts the symbol `to` on the key that carries `from`, as an input tool
+    // that uploads a keymap of its own does; that key is then the first that
+    // carries `to`, so TapKey(to) presses it.
+    void RemapKey(const std::string& from, const std::string& to);
     // Hold a key or a button down until the screen shows what it brings, as a
     // person does with a slow machine (the game looks for what is down at its
     // polls); returns the last capture.
