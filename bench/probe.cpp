@@ -184,44 +184,22 @@ void* dlopen(const char* file, int mode) {
     return handle;
 }
 
-int open(const char* path, int flags, ...) {
-    static const auto next = Next<int (*)(const char*, int, ...)>("open");
-    va_list args;
-    va_start(args, flags);
-    const int mode = ModeOf(flags, args);
-    va_end(args);
-    NoteOpen(path);
-    return next(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    static const auto next = Next<int (*)(const char*, int, ...)>("open64");
-    va_list args;
-    va_start(args, flags);
-    const int mode = ModeOf(flags, args);
-    va_end(args);
-    NoteOpen(path);
-    return next(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
-    va_list args;
-    va_start(args, flags);
-    const int mode = ModeOf(flags, args);
-    va_end(args);
-    NoteOpen(path);
-    return next(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-    static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
-    va_list args;
-    va_start(args, flags);
-    const int mode = ModeOf(flags, args);
-    va_end(args);
-    NoteOpen(path);
-    return next(dir, path, flags, mode);
-}
+// Every way into open(2) notes the file and passes the call on as it came; a
+// second argument marks the variants that take a folder descriptor first.
+#define MORVANE_PROBE_OPEN(name, ...)                                                           \
+    int name(__VA_OPT__(int dir, ) const char* path, int flags, ...) {                          \
+        static const auto next = Next<int (*)(__VA_OPT__(int, ) const char*, int, ...)>(#name); \
+        va_list args;                                                                           \
+        va_start(args, flags);                                                                  \
+        const int mode = ModeOf(flags, args);                                                   \
+        va_end(args);                                                                           \
+        NoteOpen(path);                                                                         \
+        return next(__VA_OPT__(dir, ) path, flags, mode);                                       \
+    }
+MORVANE_PROBE_OPEN(open)
+MORVANE_PROBE_OPEN(open64)
+MORVANE_PROBE_OPEN(openat, at)
+MORVANE_PROBE_OPEN(openat64, at)
+#undef MORVANE_PROBE_OPEN
 
 }  // extern "C"
