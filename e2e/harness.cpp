@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -67,6 +68,21 @@ std::string ArtifactPath(const std::string& name) {
 #else
     return name;
 #endif
+}
+
+std::string CopyForAnyUser(const std::string& program, const std::string& folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    const fs::path from(program);
+    for (const char* beside : {"demo.avi", "libmorvane_decoder.so", "libmorvane_synth.so"})
+        if (fs::exists(from.parent_path() / beside))
+            fs::copy_file(from.parent_path() / beside, fs::path(folder) / beside,
+                          fs::copy_options::overwrite_existing);
+    const fs::path to = fs::path(folder) / from.filename();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms(0755));
+    return to.string();
 }
 
 // ---- processes ----

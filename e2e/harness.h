@@ -45,6 +45,11 @@ struct Image {
 // Where tests put screenshots and other files for people to look at.
 std::string ArtifactPath(const std::string& name);
 
+// Copies a built program, with what sits beside it for it (the intro, the
+// modules), into `folder` (made if missing, mode 0755), so that another user
+// can run it whatever the build tree's own folders allow; the copy's path.
+std::string CopyForAnyUser(const std::string& program, const std::string& folder);
+
 // A child process in its own process group, killed with its group when this
 // object goes or when the test process dies.
 class Process {

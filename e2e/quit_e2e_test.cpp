@@ -188,11 +188,13 @@ TEST(FailureOnX, ARefusedSaveAtNEndsTheProgramAfterItsBox) {
     std::ofstream(file, std::ios::binary).write(table.data(), std::streamsize(table.size()));
     fs::permissions(file, fs::perms(0444));
     fs::permissions(work.Path(), fs::perms(0555));
-    // Permission bits do not bind the superuser: the game runs as nobody then.
+    // Permission bits do not bind the superuser: the game runs as nobody then,
+    // from a copy it may reach.
+    const ScratchFolder program("quit-program");
     std::vector<std::string> argv = {MORVANE_GAME};
     if (geteuid() == 0)
-        argv.insert(argv.begin(),
-                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        argv = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                CopyForAnyUser(MORVANE_GAME, program.Path().string())};
     XServer server({640, 480, false});
     auto game =
         server.Launch({argv, work.Path().string(), {{"HOME", work.Path().string()}}, false});

@@ -201,7 +201,9 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         })->height};
 
     const auto started = Clock::now();
-    auto game = sway.Launch({{MORVANE_GAME}, sway.HomeFolder(), {}, false}, c.native);
+    auto game = sway.Launch(
+        {{CopyForAnyUser(MORVANE_GAME, sway.HomeFolder() + "/game")}, sway.HomeFolder(), {}, false},
+        c.native);
     // The intro's window: the middle of the output is no longer empty (a
     // small screenshot, so that the time is the game's more than grim's).
     const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120, 320,

@@ -146,8 +146,8 @@ Sway::Sway(const Options& options) : options_(options) {
     if (waylandSocket_.empty() || ipcSocket_.empty() || xDisplay_.empty()) {
         throw std::runtime_error("sway did not start: " + ReadAll(home_ + "/sway.log"));
     }
-    input_ = std::make_unique<Process>(
-        Process::Options{AsUser({MORVANE_WAYLAND_INPUT}), home_, {}, true});
+    input_ = std::make_unique<Process>(Process::Options{
+        AsUser({CopyForAnyUser(MORVANE_WAYLAND_INPUT, base_ + "/bin")}), home_, {}, true});
     const Output& start = OutputAt(options.focused);
     MovePointer(start.x + start.width / 2, start.y + start.height / 2);
     Command("focus output HEADLESS-" + std::to_string(options.focused + 1));
