@@ -135,6 +135,9 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
 void SdlSystem::CloseDisplay() {
     SDL_DelEventWatch(&SdlSystem::WatchEvent, this);
     grab_.reset();
+    cursorDrawn_ = false;
+    drawnCursor_.reset();
+    drawnKey_.clear();
     overlay_.reset();
     prescaled_.reset();
     frame_.reset();
@@ -231,6 +234,7 @@ void SdlSystem::Render() {
             SDL_RenderCopy(renderer, overlay, nullptr, &odst);
         }
     }
+    DrawCursor();
     const int64_t before = NowUs();
     SDL_RenderPresent(renderer);
     if (vsyncSamples_ < kVsyncProbeFrames) {

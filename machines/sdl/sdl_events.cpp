@@ -97,6 +97,7 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     }
     if (redraw) Render();
     UpdateGrab();
+    FollowPointer();
 }
 
 }  // namespace platform

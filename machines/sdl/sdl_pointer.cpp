@@ -40,6 +40,46 @@ void SdlSystem::UpdateGrab() {
     if (!grab_) return;
     const bool hold = grabSpan_ && !messageBoxUp_ && !overlay_ && focused_;
     grab_->Hold(hold ? grabSpan_ : std::nullopt);
+    if (grab_->CursorHidden() != cursorDrawn_) {
+        cursorDrawn_ = grab_->CursorHidden();
+        Render();
+    }
+}
+
+void SdlSystem::DrawCursor() {
+    if (!cursorDrawn_ || !cursorImage_ || !window_) return;
+    const CursorImage& image = *cursorImage_;
+    std::string key(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+    key += std::to_string(image.hotX) + ',' + std::to_string(image.hotY) + ',' +
+           std::to_string(drawBox_->scale);
+    if (key != drawnKey_ || !drawnCursor_) {
+        // The same picture as the cursor's, at the display's scale.
+        const sdl::ScaledCursor scaled = sdl::ScaleCursor(image, drawBox_->scale);
+        drawnCursor_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, scaled.size, scaled.size));
+        if (!drawnCursor_) return;
+        SDL_SetTextureBlendMode(drawnCursor_.get(), SDL_BLENDMODE_BLEND);
+        SDL_UpdateTexture(drawnCursor_.get(), nullptr, scaled.argb.data(), scaled.size * 4);
+        drawnKey_ = std::move(key);
+        drawnSize_ = scaled.size;
+        drawnHotX_ = scaled.hotX;
+        drawnHotY_ = scaled.hotY;
+    }
+    SDL_GetMouseState(&drawnAt_.x, &drawnAt_.y);
+    // Window pixels to the renderer's.
+    const sdl::Letterbox &w = *pointerBox_, &o = *drawBox_;
+    if (w.w <= 0 || w.h <= 0) return;
+    const int x = o.x + int((drawnAt_.x - w.x) * double(o.w) / w.w);
+    const int y = o.y + int((drawnAt_.y - w.y) * double(o.h) / w.h);
+    const SDL_Rect dst{x - drawnHotX_, y - drawnHotY_, drawnSize_, drawnSize_};
+    SDL_RenderCopy(renderer_.get(), drawnCursor_.get(), nullptr, &dst);
+}
+
+void SdlSystem::FollowPointer() {
+    if (!cursorDrawn_) return;
+    Point at;
+    SDL_GetMouseState(&at.x, &at.y);
+    if (at != drawnAt_) Render();
 }
 
 Point SdlSystem::ReadPointer() {
@@ -47,6 +87,7 @@ Point SdlSystem::ReadPointer() {
     if (window_) {
         SDL_PumpEvents();
         UpdateGrab();  // one the server refused, or SDL dropped, while pumping
+        FollowPointer();
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         p = sdl::WindowToLogical(*pointerBox_, x, y);
@@ -116,6 +157,7 @@ void SdlSystem::ApplyCursor() {
         shown_ = want;
     }
     SDL_ShowCursor(SDL_ENABLE);
+    if (cursorDrawn_) Render();
 }
 
 void SdlSystem::SetCursor(const CursorImage* image) {

@@ -119,6 +119,11 @@ private:
     void UpdateGrab();
     void SpanConfinement();
     void ApplyCursor();
+    // While the X cursor is hidden for the grab (XWayland), the cursor's
+    // picture is drawn into the display where the pointer is, and drawn again
+    // when the pointer has moved.
+    void DrawCursor();
+    void FollowPointer();
     SDL_Cursor* CursorFor(const CursorImage& image);
     void FreeCursors();
     void CloseAudioIfUnused();
@@ -161,6 +166,11 @@ private:
     sdl::CursorPtr arrow_;
     SDL_Cursor* shown_ = nullptr;  // arrow_ or one of cursors_
     std::map<std::string, sdl::CursorPtr> cursors_;
+    bool cursorDrawn_ = false;
+    sdl::TexturePtr drawnCursor_;
+    std::string drawnKey_;
+    int drawnSize_ = 0, drawnHotX_ = 0, drawnHotY_ = 0;
+    Point drawnAt_{-1, -1};  // window pixels
     std::unique_ptr<OverlayState> overlay_;
     std::unique_ptr<sdl::KeyTranslator> keys_;
     int iconSize_ = 0;

@@ -3,10 +3,33 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::sdl {
+namespace {
+
+// XWayland names its outputs XWAYLAND0, XWAYLAND1 and so on (the XWAYLAND
+// extension that says so came only with later versions).
+bool OnXWayland(Display* d) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(d, "XWAYLAND", &opcode, &event, &error)) return true;
+    int n = 0;
+    bool found = false;
+    XRRMonitorInfo* monitors = XRRGetMonitors(d, DefaultRootWindow(d), True, &n);
+    for (int i = 0; i < n && !found; ++i) {
+        char* name = XGetAtomName(d, monitors[i].name);
+        found = name && std::strncmp(name, "XWAYLAND", 8) == 0;
+        if (name) XFree(name);
+    }
+    if (monitors) XRRFreeMonitors(monitors);
+    return found;
+}
+
+}  // namespace
 
 PointerGrab::PointerGrab(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -18,6 +41,9 @@ PointerGrab::PointerGrab(SDL_Window* window) {
     if (info.subsystem != SDL_SYSWM_X11) return;
     display_ = info.info.x11.display;
     window_ = info.info.x11.window;
+    auto* d = static_cast<Display*>(display_);
+    int event = 0, error = 0;
+    xwayland_ = OnXWayland(d) && XFixesQueryExtension(d, &event, &error);
 }
 
 PointerGrab::~PointerGrab() {
@@ -62,8 +88,11 @@ void PointerGrab::Hold(std::optional<Rect> r) {
     if (!r || r->right <= r->left || r->bottom <= r->top) {
         if (!held_ && !mapped_) return;
         if (held_) XUngrabPointer(d, CurrentTime);
+        // After the grab's end, so that the compositor's pointer comes back
+        // where the X pointer is (XWayland's last hint of it).
+        if (hidden_) XFixesShowCursor(d, window_);
         if (mapped_) XUnmapWindow(d, area_);
-        held_ = mapped_ = false;
+        held_ = mapped_ = hidden_ = false;
         rect_.reset();
         XSync(d, False);  // free before the call returns, whatever input comes next
         return;
@@ -93,6 +122,11 @@ void PointerGrab::Hold(std::optional<Rect> r) {
         // it as X sees it, and SDL lets go at every such crossing.
         held_ = XGrabPointer(d, area_, True, mask, GrabModeAsync, GrabModeAsync, area_, 0L,
                              CurrentTime) == GrabSuccess;
+    }
+    if (held_ && xwayland_ && !hidden_) {
+        // A hidden cursor confined by a grab is what XWayland locks.
+        XFixesHideCursor(d, window_);
+        hidden_ = true;
     }
     XFlush(d);
 }

@@ -6,6 +6,14 @@
 // change of focus; the grab is made on the child, so that taking it moves
 // the pointer into no window of SDL's, and it is taken again after any event
 // SDL may have answered by letting go.
+//
+// XWayland makes such a grab a compositor confinement to the whole window
+// (the bars beside the picture included) and has no way to confine to part
+// of it, so there the compositor's cursor would stray from the X pointer the
+// game reads. While it holds there, the X cursor is hidden: XWayland then
+// locks the compositor's pointer in place and moves the X pointer by the
+// relative motion, inside the grab's confinement, and the machine draws the
+// cursor itself where the X pointer is.
 #pragma once
 
 #include <optional>
@@ -33,6 +41,8 @@ public:
     // Sees each event as SDL queues it: after one that SDL may have answered
     // by letting go of the pointer, Hold grabs again.
     void Notice(const SDL_Event& e);
+    // The cursor is hidden while held (under XWayland): the machine draws it.
+    bool CursorHidden() const { return hidden_; }
 
 private:
     SDL_Window* sdlWindow_ = nullptr;  // on Wayland
@@ -40,6 +50,7 @@ private:
     unsigned long window_ = 0, area_ = 0;
     std::optional<Rect> rect_;
     bool mapped_ = false, held_ = false;
+    bool xwayland_ = false, hidden_ = false;
 };
 
 }  // namespace platform::sdl
