@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ struct Screen {
     }
     int X(double gameX) const { return int(left + (gameX + 0.5) * scale); }
     int Y(double gameY) const { return int(top + (gameY + 0.5) * scale); }
+    // The game pixel under the centre of a layout pixel.
+    int GameX(int x) const { return int(std::floor((x + 0.5 - left) / scale)); }
+    int GameY(int y) const { return int(std::floor((y + 0.5 - top) / scale)); }
     // The layout's rectangle over those game pixels, for a smaller (faster) screenshot.
     Output Over(int x0, int y0, int x1, int y1) const {
         return {X(x0), Y(y0), X(x1) - X(x0), Y(y1) - Y(y0)};
@@ -117,22 +121,17 @@ bool Red(Rgb8 c) {
 }
 
 // Where the pointer shows outside what its confinement allows: on another
-// output, or (natively) in the black bars beside the game further out than
-// the cursor's picture reaches from the area's edge. Empty when nowhere.
-// XWayland makes an X grab's confinement one of the whole window, so there
-// the cursor shows anywhere on the game's output while the X pointer, which
-// the game reads and clicks go to, stays in the area.
-std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all,
-                    bool bars) {
+// output, or in the black bars beside the game further out than the cursor's
+// picture reaches from the area's edge. Empty when nowhere.
+std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all) {
     for (int i = 0; i < outputs; ++i) {
         const Output& o = sway.OutputAt(i);
         for (int y = o.y; y < o.y + o.height; ++y)
             for (int x = o.x; x < o.x + o.width; ++x) {
                 const Rgb8 c = all.At(x, y);
                 const double reach = kCursorSize * s.scale;
-                const bool allowed =
-                    i == game && (!bars || (x >= s.left + kAreaLeft * s.scale - reach &&
-                                            x < s.left + kAreaRight * s.scale + reach));
+                const bool allowed = i == game && x >= s.left + kAreaLeft * s.scale - reach &&
+                                     x < s.left + kAreaRight * s.scale + reach;
                 if (i != game ? !(c == kEmpty) : (!allowed && !(c == kBlack)))
                     return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
@@ -284,22 +283,41 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                     sway.MovePointer(p.x * (layout.width - 1), p.y * (layout.height - 1));
                 else
                     sway.MovePointerBy(p.x, p.y);
+                if (!c.native) {
+                    // Where X clients see it, and where a click goes: in the
+                    // area, and the cross's white middle drawn there (the
+                    // game draws it itself once it has seen the motion).
+                    const auto [x, y] = sway.XPointer();
+                    const int gx = screen.GameX(x), gy = screen.GameY(y);
+                    EXPECT_TRUE(gx >= kAreaLeft && gx < kAreaRight && gy >= kAreaTop &&
+                                gy < kAreaBottom)
+                        << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y
+                        << ")";
+                    auto crossShown = [](const Image& i) {
+                        return std::any_of(i.pixels.begin(), i.pixels.end(), White);
+                    };
+                    const Image near =
+                        sway.CaptureUntil({x - 2, y - 2, 5, 5}, crossShown, milliseconds(2000));
+                    EXPECT_TRUE(crossShown(near)) << "pushed " << p.name << ", no cursor shows "
+                                                  << "at the X pointer (" << x << ", " << y << ")";
+                }
                 const Image all = sway.Capture(layout);
                 const std::string where =
-                    Escaped(sway, int(c.outputs.size()), c.focused, screen, all, c.native);
+                    Escaped(sway, int(c.outputs.size()), c.focused, screen, all);
                 if (!where.empty()) all.SavePng(ArtifactPath(tag + "3_escaped.png"));
                 ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
                                      << " shows outside the game's area";
-                if (!c.native) {
-                    // Where X clients see it, and where a click goes.
-                    const auto [x, y] = sway.XPointer();
-                    EXPECT_TRUE(x >= screen.X(kAreaLeft) && x <= screen.X(kAreaRight - 1) &&
-                                y >= screen.Y(kAreaTop) && y <= screen.Y(kAreaBottom - 1))
-                        << "pushed " << p.name << ", the X pointer is at (" << x << ", " << y
-                        << ")";
-                }
             }
-            sway.MovePointer(screen.X(PadAt(pad).Centre().x), screen.Y(PadAt(pad).Centre().y));
+            const int padX = screen.X(PadAt(pad).Centre().x),
+                      padY = screen.Y(PadAt(pad).Centre().y);
+            if (c.native) {
+                sway.MovePointer(padX, padY);
+            } else {
+                // XWayland moves the X pointer by the mouse's motion while it
+                // holds it: the player moves from where the cursor shows.
+                const auto [x, y] = sway.XPointer();
+                sway.MovePointerBy(padX - x, padY - y);
+            }
             sway.Click();
             // The pad's light lasts 150 ms, shorter than a screenshot may take:
             // the press is known taken by what follows it. The next click
@@ -343,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"XWayland1366x768", false, {kSmall}, 0},
                       Case{"Native1920x1080", true, {kLarge}, 0},
                       Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1},
+                      Case{"XWaylandSecondOfTwo", false, {kSmall, kLargeRight}, 1},
                       Case{"XWaylandBusy", false, {kSmall}, 0, true},
                       Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
     [](const auto& tested) { return std::string(tested.param.name); });
