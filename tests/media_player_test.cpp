@@ -267,6 +267,13 @@ TEST_F(MediaPlayerTest, TheEndOfTheFileIsNotifiedSuccessfulThroughTheLoop) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// Not a pass of the window's loop later: the intro appears as soon as it can.
+TEST_F(MediaPlayerTest, TheFirstPictureIsUpWhenPlayReturns) {
+    OpenAndPlay(AudioVideo());
+    ASSERT_EQ(display.shown.size(), 1u);
+    EXPECT_EQ(FrameOfGrey(display.shown[0].centre), 0);
+}
+
 TEST_F(MediaPlayerTest, WithoutNotifyTheEndIsSilent) {
     player->FileName = AudioVideo();
     player->Open();

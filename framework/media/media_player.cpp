@@ -123,6 +123,8 @@ void TMediaPlayer::Play() {
     }
     if (!Application) throw EMCIDeviceError("No message loop to play in");
     pumping_ = Application->OnPump.Subscribe([this] { PollPlay(); });
+    // The first picture now, not a loop's pass later.
+    PollPlay();
 }
 
 void TMediaPlayer::PollPlay() {

@@ -83,7 +83,6 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
     }
     SDL_UnlockAudioDevice(audio_.id());
     sampleRate = audioRate_;
-    PrepareMidi();
     return true;
 }
 
@@ -92,6 +91,8 @@ void SdlSystem::DetachAudio(AudioSource* source) {
     SDL_LockAudioDevice(audio_.id());
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
     SDL_UnlockAudioDevice(audio_.id());
+    // At the latest, the intro's sound hands the device over to it.
+    PrepareMidi();
     CloseAudioIfUnused();
 }
 

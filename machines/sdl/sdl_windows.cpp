@@ -113,6 +113,9 @@ void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
                     xrgb + ptrdiff_t(y) * width, size_t(width) * sizeof(uint32_t));
     }
     RenderDesktop(*w);
+    // A picture while a sound plays is the intro's: the synthesiser loads
+    // once it is up.
+    if (audio_) PrepareMidi();
 }
 
 void SdlSystem::RenderDesktop(DesktopWindow& w) {

@@ -32,12 +32,13 @@ private:
 };
 
 // What the intro's first picture does: a window shown with a picture in it.
-void ShowAPicture(SdlSystem& machine) {
+WindowId ShowAPicture(SdlSystem& machine) {
     const WindowId window =
         machine.CreateWindow({"Video Intro", 64, 48, WindowBorder::None, std::nullopt});
     machine.ShowWindow(window, true);
     const std::vector<uint32_t> picture(64 * 48, 0x203040);
     machine.PresentWindow(window, picture.data(), 64, 48);
+    return window;
 }
 
 // Whether the synthesiser's module, beside this program, is loaded now.
@@ -215,8 +216,8 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
     machine.DetachAudio(&a);
 }
 
-// The intro's sound hands the device over to the synthesiser, prepared since
-// that sound opened it, without closing it; otherwise the last source
+// The intro's sound hands the device over to the synthesiser, prepared by the
+// time that sound leaves it, without closing it; otherwise the last source
 // leaving closes it. The disk driver's file grows only while the device is open.
 TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     const DiskAudioFile file;
@@ -242,22 +243,26 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
 }
 
 // FluidSynth and its libraries stay out of the start and of the intro's first
-// picture: its module loads once the intro's sound opens the audio device,
-// and the port then opens from it.
-TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceTheIntrosSoundHasTheDevice) {
+// picture: its module loads once the intro plays (its sound has the audio
+// device) and a picture of it is up, and the port then opens from it.
+TEST_F(SdlSystemOffscreen, TheSynthesiserLoadsOnlyOnceTheIntrosFirstPictureIsUp) {
     const DiskAudioFile file;
     SdlSystem machine;
-    ShowAPicture(machine);
+    const WindowId intro = ShowAPicture(machine);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(SynthModuleLoaded());
-    Constant intro(0.1f);
+    Constant sound(0.1f);
     int rate = 0;
-    ASSERT_TRUE(machine.AttachAudio(&intro, rate));
+    ASSERT_TRUE(machine.AttachAudio(&sound, rate));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(SynthModuleLoaded()) << "before the intro's picture";
+    const std::vector<uint32_t> picture(64 * 48, 0x00A0A0A0);
+    machine.PresentWindow(intro, picture.data(), 64, 48);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!SynthModuleLoaded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(SynthModuleLoaded());
-    machine.DetachAudio(&intro);
+    machine.DetachAudio(&sound);
     std::unique_ptr<MidiDevice> synth = machine.OpenMidi();
     ASSERT_TRUE(synth);
     synth->ShortMsg(0x642D91);
