@@ -40,6 +40,8 @@ const facts::Pad& PadAt(int pad) {
 constexpr int kAreaLeft = 8, kAreaRight = 624, kAreaTop = 8, kAreaBottom = 464;
 // The game's cursors are 32 x 32, scaled with the game.
 constexpr int kCursorSize = 32;
+// The intro's window, a fixed size.
+constexpr int kIntroWidth = 640, kIntroHeight = 480;
 
 // The 640 x 480 game at 4:3 in the middle of its output, filling its height
 // (or width).
@@ -139,6 +141,25 @@ std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, co
     return {};
 }
 
+// In a screenshot of the output: the empty desktop's pixels inside the
+// rectangle and anything else's outside it.
+struct Coverage {
+    size_t emptyInside = 0, otherOutside = 0;
+};
+Coverage CoverageOf(const Image& shot, const Output& output, const Output& rect) {
+    Coverage c;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const int lx = output.x + x, ly = output.y + y;
+            const bool inside = lx >= rect.x && lx < rect.x + rect.width && ly >= rect.y &&
+                                ly < rect.y + rect.height;
+            const bool empty = shot.At(x, y) == kEmpty;
+            c.emptyInside += inside && empty;
+            c.otherOutside += !inside && !empty;
+        }
+    return c;
+}
+
 struct Push {
     const char* name;
     bool absolute;
@@ -215,6 +236,20 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     shown.SavePng(ArtifactPath(tag + "1_intro.png"));
     ASSERT_GT(shown.CountOther(kEmpty), 40000u) << "no intro within 2 s of the start";
     EXPECT_LE(introAfter, milliseconds(2000));
+
+    // A fixed-size window: the compositor floats it, centred on the output,
+    // rather than tiling it over the whole output.
+    const Output intro{output.x + (output.width - kIntroWidth) / 2,
+                       output.y + (output.height - kIntroHeight) / 2, kIntroWidth, kIntroHeight};
+    auto centred = [&](const Image& i) {
+        const Coverage cover = CoverageOf(i, output, intro);
+        return cover.otherOutside == 0 && cover.emptyInside == 0;
+    };
+    shown = sway.CaptureUntil(output, centred, milliseconds(2000));
+    shown.SavePng(ArtifactPath(tag + "1_intro_placed.png"));
+    const Coverage placed = CoverageOf(shown, output, intro);
+    EXPECT_EQ(placed.otherOutside, 0u) << "the intro's window reaches outside its centred place";
+    EXPECT_EQ(placed.emptyInside, 0u) << "the intro's window does not fill its centred place";
 
     // White text and no board: the intro's pictures show the board.
     auto menu = [&](const Image& i) {

@@ -75,8 +75,9 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // Under X11 the desktop windows (the intro, early message boxes) draw
     // straight into X: through a renderer each would load OpenGL, which on a
     // software rasteriser costs much memory and time before the intro can show.
-    // Wayland's driver has no framebuffer of its own, so there SDL draws them
-    // through a renderer (read at the first window surface, so set here).
+    // Wayland's driver has no framebuffer of its own: there they go through
+    // shared memory of ours (sdl::ShmPicture), or where that cannot be had
+    // through the renderer SDL makes for a window surface.
     directSurfaces_ = driver == "x11";
     compositorPlaces_ = driver == "wayland";
     if (directSurfaces_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -94,6 +95,7 @@ SdlSystem::~SdlSystem() {
     // Everything SDL made goes before SDL itself.
     CloseDisplay();
     windows_.clear();
+    shm_.reset();
     sources_.clear();
     audioLockDepth_ = 0;
     audio_.Close();

@@ -24,6 +24,7 @@ namespace sdl {
 struct Letterbox;
 class KeyTranslator;
 class PointerGrab;
+class WaylandShm;
 }  // namespace sdl
 
 struct SdlSystemOptions {
@@ -176,6 +177,8 @@ private:
     int iconSize_ = 0;
     std::vector<uint32_t> icon_;
 
+    std::unique_ptr<sdl::WaylandShm> shm_;  // for the desktop windows under Wayland
+    bool shmTried_ = false;
     std::map<WindowId, std::unique_ptr<DesktopWindow>> windows_;
     WindowId nextWindow_ = 1;
     WindowId displayHolder_ = 0;

@@ -8,6 +8,7 @@
 
 #include "machines/sdl/sdl_handles.h"
 #include "machines/sdl/sdl_system.h"
+#include "machines/sdl/wayland_window.h"
 
 namespace platform {
 
@@ -19,9 +20,11 @@ void SleepUntilUs(int64_t deadlineUs);
 constexpr int kAudioRate = 48000;
 
 // Drawn through the window's own surface, not a renderer: it needs no render
-// driver, so it still shows when the display cannot be had.
+// driver, so it still shows when the display cannot be had. Under Wayland,
+// where SDL has no such surface, through shared memory of our own.
 struct SdlSystem::DesktopWindow {
-    sdl::WindowPtr window;  // none while the display holds this window
+    sdl::WindowPtr window;                    // none while the display holds this window
+    std::unique_ptr<sdl::ShmPicture> shared;  // goes before its window
     sdl::SurfacePtr picture;
     std::string caption;
     bool box = false;       // a message box of ours
@@ -29,6 +32,7 @@ struct SdlSystem::DesktopWindow {
 
     void Release() {
         picture.reset();
+        shared.reset();
         window.reset();
     }
 };

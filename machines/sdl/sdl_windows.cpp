@@ -35,6 +35,11 @@ WindowId SdlSystem::CreateWindow(const WindowSettings& settings) {
                                      settings.clientHeight, flags));
     if (!w->window) FailWithSdlError("Unable to create the window \"" + settings.caption + "\"");
     ApplyIcon(w->window.get());
+    if (compositorPlaces_ && !shmTried_) {
+        shmTried_ = true;
+        shm_ = sdl::WaylandShm::Open(w->window.get());
+    }
+    if (shm_) w->shared = std::make_unique<sdl::ShmPicture>(*shm_, w->window.get());
     const WindowId id = nextWindow_++;
     windows_.emplace(id, std::move(w));
     return id;
@@ -57,6 +62,15 @@ void SdlSystem::ShowWindow(WindowId window, bool visible) {
     // busy window manager dropped.
     sdl::MapWindow(w->window.get());
     SDL_ShowWindow(w->window.get());
+    if (compositorPlaces_) {
+        // A tiling compositor (sway) floats a window whose least and greatest
+        // sizes are one; SDL says so only when asked, and before the first
+        // picture maps the window.
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w->window.get(), &ww, &wh);
+        SDL_SetWindowMinimumSize(w->window.get(), ww, wh);
+        SDL_SetWindowMaximumSize(w->window.get(), ww, wh);
+    }
     SDL_RaiseWindow(w->window.get());
     // Without a window manager nothing else gives it the keyboard (Alt+F4).
     SDL_SetWindowInputFocus(w->window.get());
@@ -119,6 +133,7 @@ void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
 }
 
 void SdlSystem::RenderDesktop(DesktopWindow& w) {
+    if (w.shared && w.shared->Show(w.picture.get())) return;
     SDL_Surface* screen = w.window ? SDL_GetWindowSurface(w.window.get()) : nullptr;
     if (!screen) return;
     if (w.picture)
