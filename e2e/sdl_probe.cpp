@@ -125,6 +125,8 @@ int main() {
             for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos;)
                 text.replace(at, 1, "\\n");
             Reply("clipboard " + text);
+        } else if (cmd == "refresh") {
+            Reply("refresh " + std::to_string(machine->RefreshRate()));
         } else if (cmd == "closedisplay") {
             machine->CloseDisplay();
             Reply("ok");

@@ -110,8 +110,9 @@ Sway::Sway(const Options& options) : options_(options) {
     std::string config;
     for (size_t i = 0; i < options.outputs.size(); ++i) {
         const Output& o = options.outputs[i];
+        const std::string rate = o.refreshHz ? "@" + std::to_string(o.refreshHz) + "Hz" : "";
         config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(o.width) +
-                  "x" + std::to_string(o.height) + " position " + std::to_string(o.x) + " " +
+                  "x" + std::to_string(o.height) + rate + " position " + std::to_string(o.x) + " " +
                   std::to_string(o.y) + "\n";
     }
     config += "xwayland enable\n";

@@ -20,6 +20,7 @@ class Sway {
 public:
     struct Output {
         int x = 0, y = 0, width = 0, height = 0;
+        int refreshHz = 0;  // 0: the compositor's own choice
     };
     struct Options {
         std::vector<Output> outputs{{0, 0, 1366, 768}};

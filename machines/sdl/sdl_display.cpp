@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system.h"
@@ -107,9 +108,9 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     selfPaced_ = true;
     vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;
     vsyncBlocked_ = 0;
-    SDL_DisplayMode mode{};
-    const int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 ? mode.refresh_rate : 0;
-    blankPeriodUs_ = sdl::PeriodUsForRefresh(refresh);
+    // Paced by the monitor the game shows on, not by SDL's first display;
+    // where the compositor places it, SDL tells again once it has.
+    PaceByDisplay(compositorPlaces_ ? placedDisplay_ : DisplayShowing(bounds));
     blankOriginUs_ = NowUs();
 
     // The display takes the place of the window it is shown in.
@@ -247,6 +248,24 @@ void SdlSystem::Render() {
             vsyncSamples_ = kVsyncProbeFrames;
         }
     }
+}
+
+int SdlSystem::DisplayShowing(const SDL_Rect& r) const {
+    std::vector<Rect> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b{};
+        SDL_GetDisplayBounds(i, &b);
+        displays.push_back({b.x, b.y, b.x + b.w, b.y + b.h});
+    }
+    return sdl::DisplayShowing(displays, {r.x, r.y, r.x + r.w, r.y + r.h});
+}
+
+void SdlSystem::PaceByDisplay(int display) {
+    if (display < 0 && window_) display = SDL_GetWindowDisplayIndex(window_.get());
+    SDL_DisplayMode mode{};
+    refreshHz_ =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    blankPeriodUs_ = sdl::PeriodUsForRefresh(refreshHz_);
 }
 
 void SdlSystem::WaitForBlank() {

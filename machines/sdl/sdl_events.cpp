@@ -52,6 +52,10 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
                     case SDL_WINDOWEVENT_EXPOSED:
                         redraw = true;
                         break;
+                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        // Put on another monitor (by the compositor, or moved).
+                        PaceByDisplay(e.window.data1);
+                        break;
                     default:
                         break;
                 }

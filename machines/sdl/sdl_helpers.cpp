@@ -342,4 +342,19 @@ int64_t PeriodUsForRefresh(int refreshHz) {
     return (1000000 + refreshHz / 2) / refreshHz;
 }
 
+int DisplayShowing(const std::vector<Rect>& displays, const Rect& window) {
+    int best = -1;
+    int64_t bestArea = 0;
+    for (size_t i = 0; i < displays.size(); ++i) {
+        const Rect& d = displays[i];
+        const int64_t w = std::min(d.right, window.right) - std::max(d.left, window.left);
+        const int64_t h = std::min(d.bottom, window.bottom) - std::max(d.top, window.top);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            best = int(i);
+            bestArea = w * h;
+        }
+    }
+    return best;
+}
+
 }  // namespace platform::sdl

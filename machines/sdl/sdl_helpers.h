@@ -92,5 +92,9 @@ struct BlankGrid {
     int64_t NextAfter(int64_t nowUs) const;
 };
 int64_t PeriodUsForRefresh(int refreshHz);
+// The display a window shows on, whose refresh paces its frames: of the
+// displays' bounds, the one the window's rectangle overlaps most (the first
+// of equals); -1 when it overlaps none.
+int DisplayShowing(const std::vector<Rect>& displays, const Rect& window);
 
 }  // namespace platform::sdl

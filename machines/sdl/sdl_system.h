@@ -90,6 +90,9 @@ public:
     // What the display ended up with, for tests and diagnostics.
     std::string RendererName() const;
     bool SelfPaced() const { return selfPaced_; }
+    // The refresh of the monitor the display shows on, which paces its
+    // frames; 0 when that monitor tells none (then 60 Hz).
+    int RefreshRate() const { return refreshHz_; }
 
 private:
     struct OverlayState;
@@ -110,6 +113,10 @@ private:
     void Upload(const Palette& palette);
     void Render();
     void WaitForBlank();
+    // SDL's display that the rectangle (desktop pixels) shows on, -1 for none.
+    int DisplayShowing(const SDL_Rect& r) const;
+    // The blank's period follows that display's refresh.
+    void PaceByDisplay(int display);
     // The logical pixel under the pointer with the confinement enforced: the
     // pointer is put back inside, except while a dialog of ours is up, which
     // has it to itself (the program still reads it confined).
@@ -154,6 +161,7 @@ private:
     bool selfPaced_ = true;
     int vsyncSamples_ = 0, vsyncBlocked_ = 0;
     int64_t blankOriginUs_ = 0, blankPeriodUs_ = 16667;
+    int refreshHz_ = 0;
 
     std::optional<Rect> confinement_;
     // The confinement in window pixels, worked out when it or the window's

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <tuple>
 
 namespace platform::sdl {
@@ -348,6 +349,41 @@ TEST(BlankGrid, NextBlankIsStrictlyLater) {
     EXPECT_EQ(PeriodUsForRefresh(60), 16667);
     EXPECT_EQ(PeriodUsForRefresh(75), 13333);
 }
+
+struct DisplayCase {
+    const char* name;
+    std::vector<Rect> displays;
+    Rect window;
+    int expected;
+};
+
+class DisplayShowingTest : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayShowingTest, IsTheDisplayTheWindowCoversMost) {
+    const DisplayCase& c = GetParam();
+    EXPECT_EQ(DisplayShowing(c.displays, c.window), c.expected);
+}
+
+// Two monitors side by side, as a desktop of 1366 x 768 and 1920 x 1080 is.
+const std::vector<Rect> kTwo{{0, 0, 1366, 768}, {1366, 0, 3286, 1080}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, DisplayShowingTest,
+    ::testing::Values(DisplayCase{"OneDisplay", {{0, 0, 640, 480}}, {0, 0, 640, 480}, 0},
+                      DisplayCase{"FullScreenOnTheFirstOfTwo", kTwo, {0, 0, 1366, 768}, 0},
+                      DisplayCase{"FullScreenOnTheSecondOfTwo", kTwo, {1366, 0, 3286, 1080}, 1},
+                      DisplayCase{"AWindowInsideTheSecond", kTwo, {2000, 300, 2640, 780}, 1},
+                      DisplayCase{"AstrideMoreOnTheFirst", kTwo, {1000, 100, 1640, 580}, 0},
+                      DisplayCase{"AstrideMoreOnTheSecond", kTwo, {1100, 100, 1740, 580}, 1},
+                      DisplayCase{"AstrideHalfAndHalfIsTheFirsts", kTwo, {1046, 100, 1686, 580}, 0},
+                      DisplayCase{"TheSecondAboveTheFirst",
+                                  {{0, 1080, 1920, 2160}, {0, 0, 1920, 1080}},
+                                  {0, 0, 1920, 1080},
+                                  1},
+                      DisplayCase{"TouchingAnEdgeIsNotShowing", kTwo, {3286, 0, 3926, 480}, -1},
+                      DisplayCase{"OutsideEveryDisplay", kTwo, {-700, -500, -60, -20}, -1},
+                      DisplayCase{"NoDisplays", {}, {0, 0, 640, 480}, -1}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace platform::sdl
