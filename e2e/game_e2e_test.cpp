@@ -35,31 +35,28 @@ bool Has(const Image& i, Rgb8 colour) {
                        [&](const Rgb8& p) { return p == colour; });
 }
 
-// The menu fills the screen in white on black; a game lost goes on to the
-// name and the replay prompt, where N ends it and the score is saved.
-TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
-    const Screen& s = GetParam();
-    const ScratchFolder folder("e2e-game");  // a hiscores.dat of its own
-    XServer server({s.width, s.height, s.windowManager});
-    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
-    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
-    const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
-    ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+// From the start to the name dialog: the menu full screen, slow chosen, the
+// start press, level 1 lost on time, a click past the loss screen.
+void PlayToTheNameDialog(XServer& server, Process& game, const std::string& tag) {
+    const int w = server.Width(), h = server.Height();
+    ASSERT_TRUE(PassTheIntro(server, game.Pid(), milliseconds(30000)));
+    ASSERT_TRUE(server.WaitForWindow(game.Pid(), milliseconds(10000), "Form1"))
+        << "no window; exit status " << game.Wait(milliseconds(0)).value_or(-1);
     const Image menu = server.CaptureUntil(ShowsMenu, milliseconds(5000));
-    const std::string shot = ArtifactPath("game_menu_" + Name(s) + ".png");
+    const std::string shot = ArtifactPath("game_menu_" + tag + ".png");
     menu.SavePng(shot);
     ASSERT_TRUE(ShowsMenu(menu)) << "see " << shot;
 
     // The board, then the start press; level 1 then runs out of time.
-    const int scale = std::min(s.width / 640, s.height / 480);
-    const int left = (s.width - 640 * scale) / 2, top = (s.height - 480 * scale) / 2;
+    const int scale = std::min(w / 640, h / 480);
+    const int left = (w - 640 * scale) / 2, top = (h - 480 * scale) / 2;
     const Rgb8 pad1 = AsRgb8(facts::PadNumber(1).dim);
     const auto boardShown = [&](const Image& i) {
         return i.At(left + 200 * scale, top + 100 * scale) == pad1;
     };
     const Image board =
         server.HoldKeyUntil(facts::KeyText(facts::kSpeeds[0]), boardShown, milliseconds(5000));
-    board.SavePng(ArtifactPath("game_board_" + Name(s) + ".png"));
+    board.SavePng(ArtifactPath("game_board_" + tag + ".png"));
     ASSERT_TRUE(boardShown(board)) << "no board after the speed key";
     server.MovePointer(left + 600 * scale, top + 440 * scale);
     // Held until the yellow speed label shows that the game took it.
@@ -71,23 +68,44 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
         return !boardShown(i) && Has(i, Rgb8{255, 0, 0});
     };
     const Image loss = server.CaptureUntil(lossShown, milliseconds(10000));
-    loss.SavePng(ArtifactPath("game_loss_" + Name(s) + ".png"));
+    loss.SavePng(ArtifactPath("game_loss_" + tag + ".png"));
     ASSERT_TRUE(lossShown(loss)) << "no loss screen";
     // A click ends the loss screen however late the game looks: it keeps presses.
     server.Click();
     const auto changed = [&](const Image& i) { return i.pixels != loss.pixels; };
-    ASSERT_TRUE(changed(server.CaptureUntil(changed, milliseconds(5000)))) << "no name dialog";
-    server.TapKey("Return");  // the name dialog: level 1 beats the empty table
+    const Image dialog = server.CaptureUntil(changed, milliseconds(5000));
+    ASSERT_TRUE(changed(dialog)) << "no name dialog";
+    std::this_thread::sleep_for(milliseconds(300));
+    dialog.SavePng(ArtifactPath("game_name_dialog_" + tag + ".png"));
+}
+
+// After the name dialog: N at the replay prompt ends the game, which has
+// saved the table; its first record.
+facts::ScoreRecord DeclineAndReadTheBest(XServer& server, Process& game,
+                                         const std::filesystem::path& folder) {
     std::this_thread::sleep_for(milliseconds(500));
     server.Key("n", true);
-    EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
+    EXPECT_EQ(game.Wait(milliseconds(10000)), std::optional<int>(0));
     server.Key("n", false);
-    // The initial blank as the name, slow's tag, level 1, slow's cue delay.
-    std::ifstream in(folder.Path() / "hiscores.dat", std::ios::binary);
+    std::ifstream in(folder / "hiscores.dat", std::ios::binary);
     const std::vector<unsigned char> file{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(file.size(), facts::kScoreFileBytes);
+    if (file.size() != facts::kScoreFileBytes) return {};
+    return facts::RecordIn(file, 1);
+}
+
+// The menu fills the screen in white on black; a game lost goes on to the
+// name and the replay prompt, where N ends it and the score is saved.
+TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
+    const Screen& s = GetParam();
+    const ScratchFolder folder("e2e-game");  // a hiscores.dat of its own
+    XServer server({s.width, s.height, s.windowManager});
+    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
+    ASSERT_NO_FATAL_FAILURE(PlayToTheNameDialog(server, *game, Name(s)));
+    server.TapKey("Return");  // the name dialog: level 1 beats the empty table
+    // The initial blank as the name, slow's tag, level 1, slow's cue delay.
     const facts::Speed& slow = facts::kSpeeds[0];
-    EXPECT_EQ(facts::RecordIn(file, 1),
+    EXPECT_EQ(DeclineAndReadTheBest(server, *game, folder.Path()),
               (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
 }
 
@@ -106,6 +124,28 @@ TEST(GameOnXKeymap, ASpeedKeyIsReadByTheSymbolTheKeymapGivesIt) {
     const Image board = server.HoldKeyUntil("1", boardShown, milliseconds(5000));
     board.SavePng(ArtifactPath("game_keymap_board.png"));
     EXPECT_TRUE(boardShown(board)) << "the remapped key did not choose a speed";
+}
+
+// The same tool in the name dialog: "W" on the key that is Tab by its place
+// (which would move the focus to the buttons) and "2" on Escape's (which
+// would cancel the dialog). Typed there, they make the name W2.
+TEST(GameOnXKeymap, TheNameDialogTakesTheSymbolsTheKeymapGivesItsKeys) {
+    const ScratchFolder folder("e2e-keymap-name");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
+    ASSERT_NO_FATAL_FAILURE(PlayToTheNameDialog(server, *game, "keymap"));
+    server.RemapKey("Tab", "w");
+    server.RemapKey("Escape", "2");
+    server.Key("Shift_L", true);
+    server.TapKey("w");
+    server.Key("Shift_L", false);
+    server.TapKey("2");
+    std::this_thread::sleep_for(milliseconds(300));
+    server.Capture().SavePng(ArtifactPath("game_keymap_name_typed.png"));
+    server.TapKey("Return");
+    const facts::Speed& slow = facts::kSpeeds[0];
+    EXPECT_EQ(DeclineAndReadTheBest(server, *game, folder.Path()),
+              (facts::ScoreRecord{std::string("W2") + slow.tag, 1, slow.cueDelayMs}));
 }
 
 // A high-score file cut short is reported in the standard error box at set-up:
