@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -19,6 +20,9 @@ struct Screen {
     // Where the 640 x 480 game lands on it: whole-number scales only for the
     // tests that compare whole screens.
     int offsetX, offsetY, boxW, boxH;
+    // Sharp-bilinear: the whole multiple the frame is taken to before the
+    // smooth step to the box.
+    int prescale = 0;
     int Scale() const { return boxW / 640; }
 };
 
@@ -390,7 +394,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, SdlSystemOnX,
                          ::testing::Values(Screen{640, 480, false, 0, 0, 640, 480},
                                            Screen{640, 480, true, 0, 0, 640, 480},
                                            Screen{1280, 1024, false, 0, 32, 1280, 960},
-                                           Screen{1280, 1024, true, 0, 32, 1280, 960}),
+                                           Screen{1280, 1024, true, 0, 32, 1280, 960},
+                                           // Larger than SDL's blitter takes: OpenGL.
+                                           Screen{2560, 1920, false, 0, 0, 2560, 1920}),
                          [](const auto& param) { return Name(param.param); });
 
 // Screens the game does not fit by a whole number: sharp-bilinear scaling, by
@@ -422,6 +428,57 @@ TEST_P(SharpScalingOnX, TheCentreOfEveryGamePixelShowsItsOwnColour) {
     EXPECT_EQ(shown.At(s.offsetX + s.boxW, s.height / 2), (Rgb8{0, 0, 0}));
 }
 
+// One axis of sharp-bilinear at window pixel n of the box: the game pixels
+// mixed there and the second one's weight, as linear filtering of the frame
+// prescaled k times by nearest shows it.
+struct Mix {
+    int a, b;
+    double weightB;
+};
+Mix SharpBilinear(int n, int logical, int size, int k) {
+    const double t = (n + 0.5) * k * logical / size - 0.5;  // in prescaled texels
+    const int t0 = std::clamp(int(std::floor(t)), 0, k * logical - 1);
+    const int t1 = std::clamp(int(std::floor(t)) + 1, 0, k * logical - 1);
+    return {t0 / k, t1 / k, t - std::floor(t)};
+}
+
+// Through OpenGL, in one pass: every pixel as the two passes would show it.
+class SharpScalingThroughOpenGl : public SdlSystemOnX {};
+
+TEST_P(SharpScalingThroughOpenGl, EveryPixelIsTheSharpBilinearMixOfItsGamePixels) {
+    ASSERT_EQ(Command("grid"), "ok");
+    const Screen& s = GetParam();
+    const auto pattern = ProbeGrid();
+    const auto palette = ProbeGridPalette();
+    const auto colour = [&](int x, int y) { return palette[pattern[size_t(y) * kProbeWidth + x]]; };
+    // Off by at most 3 in a channel: the filter's own rounding of weights.
+    const auto far = [&](const Image& i) {
+        size_t n = 0;
+        for (int y = 0; y < s.boxH; ++y) {
+            const Mix my = SharpBilinear(y, kProbeHeight, s.boxH, s.prescale);
+            for (int x = 0; x < s.boxW; ++x) {
+                const Mix mx = SharpBilinear(x, kProbeWidth, s.boxW, s.prescale);
+                const auto channel = [&](uint8_t ProbeColour::*c) {
+                    const double top = colour(mx.a, my.a).*c * (1 - mx.weightB) +
+                                       colour(mx.b, my.a).*c * mx.weightB;
+                    const double bottom = colour(mx.a, my.b).*c * (1 - mx.weightB) +
+                                          colour(mx.b, my.b).*c * mx.weightB;
+                    return top * (1 - my.weightB) + bottom * my.weightB;
+                };
+                const Rgb8 p = i.At(s.offsetX + x, s.offsetY + y);
+                n += std::abs(p.r - channel(&ProbeColour::r)) > 3 ||
+                     std::abs(p.g - channel(&ProbeColour::g)) > 3 ||
+                     std::abs(p.b - channel(&ProbeColour::b)) > 3;
+            }
+        }
+        return n;
+    };
+    const Image shown =
+        server_->CaptureUntil([&](const Image& i) { return far(i) == 0; }, milliseconds(5000));
+    shown.SavePng(Shot("sharp"));
+    EXPECT_EQ(far(shown), 0u) << "see " << Shot("sharp");
+}
+
 TEST_P(SharpScalingOnX, WarpsAndThePointerRoundTripExactly) {
     for (const auto& [x, y] : {std::pair{0, 0}, {1, 1}, {2, 2}, {3, 7}, {320, 180}, {639, 479}}) {
         ASSERT_EQ(Command("warp " + std::to_string(x) + " " + std::to_string(y)), "ok");
@@ -442,11 +499,17 @@ TEST_P(SharpScalingOnX, ConfinementHoldsWhileTheProgramDoesNotLook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingOnX,
-                         ::testing::Values(Screen{1366, 768, false, 171, 0, 1024, 768},
-                                           Screen{1366, 768, true, 171, 0, 1024, 768},
-                                           Screen{1920, 1080, false, 240, 0, 1440, 1080},
-                                           Screen{1920, 1080, true, 240, 0, 1440, 1080},
-                                           Screen{2880, 1800, false, 240, 0, 2400, 1800}),
+                         ::testing::Values(Screen{1366, 768, false, 171, 0, 1024, 768, 3},
+                                           Screen{1366, 768, true, 171, 0, 1024, 768, 3},
+                                           Screen{1920, 1080, false, 240, 0, 1440, 1080, 3},
+                                           Screen{1920, 1080, true, 240, 0, 1440, 1080, 3},
+                                           Screen{2880, 1800, false, 240, 0, 2400, 1800, 4},
+                                           Screen{3840, 2160, false, 480, 0, 2880, 2160, 5}),
+                         [](const auto& param) { return Name(param.param); });
+
+INSTANTIATE_TEST_SUITE_P(Screens, SharpScalingThroughOpenGl,
+                         ::testing::Values(Screen{2880, 1800, false, 240, 0, 2400, 1800, 4},
+                                           Screen{3840, 2160, false, 480, 0, 2880, 2160, 5}),
                          [](const auto& param) { return Name(param.param); });
 
 // Before any display is open our box shows in a borderless window of its own,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machines/sdl/gl_presenter.h"
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system.h"
 #include "machines/sdl/sdl_system_parts.h"
@@ -27,7 +28,7 @@ constexpr int64_t kSoftwareScreenPixels = int64_t{2560} * 1600;
 
 }  // namespace
 
-void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
+void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption, int width, int height) {
     // Without a window manager a full-screen-desktop window keeps the size it was
     // made with, so it is made at the screen's bounds and kept there. A window
     // for OpenGL is made for it at once (the renderer would otherwise make it
@@ -50,6 +51,11 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window, bounds.w, bounds.h);
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
 
+    // OpenGL of our own where it can be had, SDL's renderer otherwise.
+    if (!software && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        gl_ = sdl::GlPresenter::Create(window, width, height, options_.waitForBlank);
+        if (gl_) return;
+    }
     const uint32_t vsync = options_.waitForBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
     // The other kind when the one chosen cannot be had.
     const uint32_t chosen = software ? SDL_RENDERER_SOFTWARE : 0;
@@ -63,6 +69,25 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption) {
     }
 }
 
+void SdlSystem::MakeFrameTexture() {
+    // The window's own 32-bit format spares the software renderer a converting
+    // blit; both take the 0xFFRRGGBB words the palette conversion writes.
+    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window_.get());
+    const uint32_t format =
+        windowFormat == SDL_PIXELFORMAT_RGB888 ? windowFormat : uint32_t(SDL_PIXELFORMAT_ARGB8888);
+    frame_.reset(
+        SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, width_, height_));
+    if (!frame_) {
+        const std::string error = SDL_GetError();
+        const int width = width_, height = height_;
+        CloseDisplay();
+        throw SystemError("The renderer cannot hold a picture of " + std::to_string(width) + "x" +
+                          std::to_string(height) + ": " + error);
+    }
+    SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+}
+
 void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
     CloseDisplay();
     DesktopWindow* desktop = Desktop(holder);
@@ -74,37 +99,28 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
         FailWithSdlError("Unable to read the screen's size");
     if (bounds.w <= 0 || bounds.h <= 0) FailWithSdlError("Unable to read the screen's size");
     const char* caption = desktop ? desktop->caption.c_str() : "Morvane";
-    MakeWindow(bounds, caption);
+    MakeWindow(bounds, caption, width, height);
     SDL_Window* window = window_.get();
     ApplyIcon(window);
-
-    // The window's own 32-bit format spares the software renderer a converting
-    // blit; both take the 0xFFRRGGBB words the palette conversion writes.
-    const uint32_t windowFormat = SDL_GetWindowPixelFormat(window);
-    const uint32_t format =
-        windowFormat == SDL_PIXELFORMAT_RGB888 ? windowFormat : uint32_t(SDL_PIXELFORMAT_ARGB8888);
-    frame_.reset(
-        SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, width, height));
-    if (!frame_) {
-        const std::string error = SDL_GetError();
-        CloseDisplay();
-        throw SystemError("The renderer cannot hold a picture of " + std::to_string(width) + "x" +
-                          std::to_string(height) + ": " + error);
-    }
-    SDL_SetTextureScaleMode(frame_.get(), SDL_ScaleModeNearest);
-    SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
     width_ = width;
     height_ = height;
     indices_.assign(size_t(width) * height, 0);
     palette_ = {};
+    if (gl_) {
+        argb_.assign(indices_.size(), 0xFF000000u);
+        argbChanged_ = true;
+    } else {
+        MakeFrameTexture();
+    }
 
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_.get(), &info);
-    const bool software = std::strcmp(info.name, "software") == 0;
+    if (renderer_) SDL_GetRendererInfo(renderer_.get(), &info);
+    const bool software = renderer_ && std::strcmp(info.name, "software") == 0;
     // The software renderer only imitates vsync with millisecond sleeps; our own
     // pacing keeps to the blank more closely.
     if (software && options_.waitForBlank) SDL_RenderSetVSync(renderer_.get(), 0);
-    const bool claimsVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !software;
+    const bool claimsVsync =
+        gl_ ? gl_->ClaimsVsync() : (info.flags & SDL_RENDERER_PRESENTVSYNC) && !software;
     selfPaced_ = true;
     vsyncSamples_ = claimsVsync ? 0 : kVsyncProbeFrames;
     vsyncBlocked_ = 0;
@@ -143,6 +159,8 @@ void SdlSystem::CloseDisplay() {
     prescaled_.reset();
     frame_.reset();
     renderer_.reset();
+    gl_.reset();
+    argb_.clear();
     FreeCursors();
     if (window_) {
         SDL_SetCursor(arrow_.get());
@@ -162,10 +180,16 @@ void SdlSystem::UpdateGeometry() {
     SDL_Renderer* renderer = renderer_.get();
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(window_.get(), &ww, &wh);
-    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) ow = ww, oh = wh;
+    if (gl_) {
+        gl_->OutputSize(ow, oh);
+    } else if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) {
+        ow = ww, oh = wh;
+    }
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer, &info);
-    const int maxTexture = !SDL_RenderTargetSupported(renderer) ? 0
+    if (renderer) SDL_GetRendererInfo(renderer, &info);
+    // The presenter prescales in its program, with no picture of that size.
+    const int maxTexture = gl_                                    ? 8192
+                           : !SDL_RenderTargetSupported(renderer) ? 0
                            : info.max_texture_width > 0
                                ? std::min(info.max_texture_width, info.max_texture_height)
                                : 8192;
@@ -173,7 +197,7 @@ void SdlSystem::UpdateGeometry() {
     SpanConfinement();
     *drawBox_ = sdl::ComputeLetterbox(ow, oh, width_, height_, maxTexture);
     prescaled_.reset();
-    if (const int k = drawBox_->prescale) {
+    if (const int k = gl_ ? 0 : drawBox_->prescale) {
         prescaled_.reset(SDL_CreateTexture(renderer, SDL_GetWindowPixelFormat(window_.get()),
                                            SDL_TEXTUREACCESS_TARGET, width_ * k, height_ * k));
         if (prescaled_) {
@@ -188,6 +212,12 @@ void SdlSystem::UpdateGeometry() {
 
 void SdlSystem::Upload(const Palette& palette) {
     palette_ = palette;
+    if (gl_) {
+        sdl::ConvertIndexed(indices_.data(), width_, width_, height_, sdl::ArgbTable(palette),
+                            argb_.data(), width_ * 4);
+        argbChanged_ = true;
+        return;
+    }
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame_.get(), nullptr, &pixels, &pitch) != 0) return;
@@ -196,8 +226,39 @@ void SdlSystem::Upload(const Palette& palette) {
     SDL_UnlockTexture(frame_.get());
 }
 
+void SdlSystem::ShowThroughGl() {
+    if (argbChanged_ || overlay_) {
+        argbChanged_ = false;
+        if (!overlay_) {
+            gl_->Upload(argb_.data());
+        } else {
+            // The overlay blended into a copy of the frame at the game's size,
+            // as SDL's blend would into the prescaled picture.
+            std::vector<uint32_t> shown = argb_;
+            const Rect& r = overlay_->rect;
+            const int ow = r.right - r.left;
+            for (int y = std::max(r.top, 0); y < std::min(r.bottom, height_); ++y) {
+                for (int x = std::max(r.left, 0); x < std::min(r.right, width_); ++x) {
+                    const uint32_t s = overlay_->argb[size_t(y - r.top) * ow + (x - r.left)];
+                    uint32_t& d = shown[size_t(y) * width_ + x];
+                    d = sdl::BlendOver(s, d);
+                }
+            }
+            gl_->Upload(shown.data());
+            argbChanged_ = true;  // the frame without it when the overlay goes
+        }
+    }
+    gl_->Show(*drawBox_);
+}
+
 void SdlSystem::Render() {
-    if (!renderer_) return;
+    if (!renderer_ && !gl_) return;
+    if (gl_) {
+        const int64_t before = NowUs();
+        ShowThroughGl();
+        ProbeVsync(before);
+        return;
+    }
     SDL_Renderer* renderer = renderer_.get();
     // Only the bars need black: the frame covers the rest.
     int ow = 0, oh = 0;
@@ -238,6 +299,10 @@ void SdlSystem::Render() {
     DrawCursor();
     const int64_t before = NowUs();
     SDL_RenderPresent(renderer);
+    ProbeVsync(before);
+}
+
+void SdlSystem::ProbeVsync(int64_t before) {
     if (vsyncSamples_ < kVsyncProbeFrames) {
         // A renderer that really waits for the blank blocks here for part of a
         // frame on most presents; one that only says so returns at once.
@@ -275,40 +340,55 @@ void SdlSystem::WaitForBlank() {
 }
 
 void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette) {
-    if (!renderer_ || !pixels) return;
+    if ((!renderer_ && !gl_) || !pixels) return;
+    bool changed = palette != palette_;
     for (int y = 0; y < height_; ++y) {
-        std::memcpy(&indices_[size_t(y) * width_], pixels + ptrdiff_t(y) * pitch, size_t(width_));
+        uint8_t* row = &indices_[size_t(y) * width_];
+        const uint8_t* in = pixels + ptrdiff_t(y) * pitch;
+        if (changed || std::memcmp(row, in, size_t(width_)) != 0) {
+            std::memcpy(row, in, size_t(width_));
+            changed = true;
+        }
     }
-    Upload(palette);
-    Render();
+    // What is on the screen already is not drawn again (a palette change
+    // followed by a flip of the same picture); the wait for the blank stays.
+    if (changed) {
+        Upload(palette);
+        Render();
+    }
     PrepareMidi();
     WaitForBlank();
 }
 
 void SdlSystem::UpdatePalette(const Palette& palette) {
-    if (!renderer_) return;
-    Upload(palette);
-    Render();
+    if (!renderer_ && !gl_) return;
+    if (palette != palette_) {
+        Upload(palette);
+        Render();
+    }
     WaitForBlank();
 }
 
 std::string SdlSystem::RendererName() const {
+    if (gl_) return "opengl, one pass";
     SDL_RendererInfo info{};
     if (!renderer_ || SDL_GetRendererInfo(renderer_.get(), &info) != 0) return {};
     return info.name;
 }
 
 bool SdlSystem::SetOverlay(const Overlay* overlay) {
-    if (overlay && !renderer_) return false;
+    if (overlay && !renderer_ && !gl_) return false;
     overlay_.reset();
     if (overlay && overlay->width > 0 && overlay->height > 0 &&
         overlay->argb.size() >= size_t(overlay->width) * overlay->height) {
         overlay_ = std::make_unique<OverlayState>();
         overlay_->rect = {overlay->x, overlay->y, overlay->x + overlay->width,
                           overlay->y + overlay->height};
-        overlay_->texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                                  SDL_TEXTUREACCESS_STATIC, overlay->width,
-                                                  overlay->height));
+        if (gl_) overlay_->argb = overlay->argb;
+        if (renderer_)
+            overlay_->texture.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                      SDL_TEXTUREACCESS_STATIC, overlay->width,
+                                                      overlay->height));
         if (SDL_Texture* texture = overlay_->texture.get()) {
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);

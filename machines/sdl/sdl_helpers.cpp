@@ -294,6 +294,16 @@ Point ClampIntoRect(Point p, const Rect& r) {
     return {std::clamp(p.x, r.left, r.right - 1), std::clamp(p.y, r.top, r.bottom - 1)};
 }
 
+uint32_t BlendOver(uint32_t src, uint32_t dst) {
+    const uint32_t a = src >> 24;
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        out |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
 std::array<uint32_t, 256> ArgbTable(const Palette& palette) {
     std::array<uint32_t, 256> table{};
     for (size_t i = 0; i < table.size(); ++i) {

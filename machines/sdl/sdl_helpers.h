@@ -70,6 +70,9 @@ inline bool Contains(const Rect& r, Point p) {
 
 // 0xAARRGGBB of every palette entry, opaque.
 std::array<uint32_t, 256> ArgbTable(const Palette& palette);
+// An 0xAARRGGBB pixel over an opaque one, by its alpha (as SDL's blend mode
+// BLEND, rounded to the nearest): the result is opaque.
+uint32_t BlendOver(uint32_t src, uint32_t dst);
 // Converts width x height indices into ARGB rows.
 void ConvertIndexed(const uint8_t* src, int srcPitch, int width, int height,
                     const std::array<uint32_t, 256>& table, uint32_t* dst, int dstPitchBytes);

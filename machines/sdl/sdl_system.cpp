@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "machines/fluidsynth/synth_loader.h"
+#include "machines/sdl/gl_presenter.h"
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system_parts.h"
 #include "machines/sdl/x11_pointer_grab.h"

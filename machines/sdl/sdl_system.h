@@ -22,6 +22,7 @@ class SynthPreparation;
 
 namespace sdl {
 struct Letterbox;
+class GlPresenter;
 class KeyTranslator;
 class PointerGrab;
 class WaylandShm;
@@ -108,10 +109,14 @@ private:
     static int WatchEvent(void* self, SDL_Event* event);
 
     void ApplyIcon(SDL_Window* window);
-    void MakeWindow(const SDL_Rect& bounds, const char* caption);
+    void MakeWindow(const SDL_Rect& bounds, const char* caption, int width, int height);
     void UpdateGeometry();
     void Upload(const Palette& palette);
+    void MakeFrameTexture();
     void Render();
+    void ShowThroughGl();
+    // Watches the first presents for a renderer that waits for the blank itself.
+    void ProbeVsync(int64_t before);
     void WaitForBlank();
     // SDL's display that the rectangle (desktop pixels) shows on, -1 for none.
     int DisplayShowing(const SDL_Rect& r) const;
@@ -151,6 +156,10 @@ private:
     sdl::RendererPtr renderer_;
     sdl::TexturePtr frame_;
     sdl::TexturePtr prescaled_;  // the frame at a whole multiple, for sharp-bilinear
+    // Instead of the renderer on large screens: the scaling in one pass.
+    std::unique_ptr<sdl::GlPresenter> gl_;
+    std::vector<uint32_t> argb_;  // the frame through the palette, for gl_
+    bool argbChanged_ = false;
     int width_ = 0, height_ = 0;
     std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
     std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels

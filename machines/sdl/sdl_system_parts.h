@@ -39,7 +39,8 @@ struct SdlSystem::DesktopWindow {
 
 struct SdlSystem::OverlayState {
     sdl::TexturePtr texture;
-    Rect rect;  // game pixels
+    std::vector<uint32_t> argb;  // for the OpenGL presenter, which blends it into the frame
+    Rect rect;                   // game pixels
 };
 
 }  // namespace platform

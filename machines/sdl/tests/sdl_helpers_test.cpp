@@ -309,6 +309,22 @@ TEST(ConvertIndexed, LooksUpEveryPixelAndHonoursBothPitches) {
     EXPECT_EQ(dst[1][2], 0xFF000000u);
 }
 
+TEST(BlendOver, MixesByTheSourcesAlphaRoundedAndGivesAnOpaquePixel) {
+    struct Case {
+        const char* name;
+        uint32_t src, dst, want;
+    };
+    const Case cases[] = {
+        {"opaque source replaces", 0xFF123456, 0xFFABCDEF, 0xFF123456},
+        {"clear source keeps", 0x00123456, 0xFFABCDEF, 0xFFABCDEF},
+        // Red and green 255 * 128 / 255 = 128; blue (255 * 128 + 200 * 127) / 255 = 227.6.
+        {"half white over blue-ish", 0x80FFFFFF, 0xFF0000C8, 0xFF8080E4},
+        {"half black over white", 0x80000000, 0xFFFFFFFF, 0xFF7F7F7F},
+        {"alpha of a see-through destination ignored", 0xFF010203, 0x00FFFFFF, 0xFF010203},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BlendOver(c.src, c.dst), c.want) << c.name;
+}
+
 TEST(ScaleCursor, ScalesPixelsAndHotSpot) {
     CursorImage image;
     image.hotX = 16;
