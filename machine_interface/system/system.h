@@ -153,7 +153,8 @@ public:
     // cannot be had; window is then left as it was.
     virtual void OpenDisplay(int width, int height, WindowId window = 0) = 0;
     virtual void CloseDisplay() = 0;
-    // Both wait for the vertical blank. UpdatePalette shows the last presented
+    // Both wait for the vertical blank that follows their call (at once when
+    // drawing took past it). UpdatePalette shows the last presented
     // frame again in the new colours.
     virtual void Present(const uint8_t* pixels, int pitch, const Palette& palette) = 0;
     virtual void UpdatePalette(const Palette& palette) = 0;

@@ -333,14 +333,18 @@ void SdlSystem::PaceByDisplay(int display) {
     blankPeriodUs_ = sdl::PeriodUsForRefresh(refreshHz_);
 }
 
-void SdlSystem::WaitForBlank() {
+void SdlSystem::WaitForBlank(int64_t sinceUs) {
     if (!options_.waitForBlank || !selfPaced_) return;
+    // The blank after the present began: a picture that took long to draw
+    // waits the less, so that the time between two pictures on the screen
+    // does not grow by what drawing the second one costs.
     const sdl::BlankGrid grid{blankOriginUs_, blankPeriodUs_};
-    SleepUntilUs(grid.NextAfter(NowUs()));
+    SleepUntilUs(grid.NextAfter(sinceUs));
 }
 
 void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette) {
     if ((!renderer_ && !gl_) || !pixels) return;
+    const int64_t start = NowUs();
     bool changed = palette != palette_;
     for (int y = 0; y < height_; ++y) {
         uint8_t* row = &indices_[size_t(y) * width_];
@@ -357,16 +361,17 @@ void SdlSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette
         Render();
     }
     PrepareMidi();
-    WaitForBlank();
+    WaitForBlank(start);
 }
 
 void SdlSystem::UpdatePalette(const Palette& palette) {
     if (!renderer_ && !gl_) return;
+    const int64_t start = NowUs();
     if (palette != palette_) {
         Upload(palette);
         Render();
     }
-    WaitForBlank();
+    WaitForBlank(start);
 }
 
 std::string SdlSystem::RendererName() const {

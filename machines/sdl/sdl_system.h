@@ -117,7 +117,7 @@ private:
     void ShowThroughGl();
     // Watches the first presents for a renderer that waits for the blank itself.
     void ProbeVsync(int64_t before);
-    void WaitForBlank();
+    void WaitForBlank(int64_t sinceUs);
     // SDL's display that the rectangle (desktop pixels) shows on, -1 for none.
     int DisplayShowing(const SDL_Rect& r) const;
     // The blank's period follows that display's refresh.
