@@ -10,7 +10,10 @@
 //            clock, for ever
 // (the queue as the game must read it, for a close request or a key)
 //   present  time 200 presents and 200 palette updates (lock, convert through
-//            the palette, copy, present) and print wall and CPU ms per call
+//            the palette, copy, present) and print wall and CPU ms per call;
+//            with "sharp" after it, sharp-bilinear the way SDL's renderer
+//            allows (nearest into a texture of the next whole multiple, then
+//            linear to the middle), for comparison beside the game's only
 // or, with no window, by the sound server alone:
 //   tone     a 220 Hz tone from the next callback on after each line "on" on
 //            stdin, silence after "off"
@@ -45,7 +48,8 @@ struct Screen {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    SDL_Rect middle{};  // 4:3, as large as the screen allows
+    SDL_Rect middle{};                 // 4:3, as large as the screen allows
+    SDL_Texture* prescaled = nullptr;  // sharp-bilinear's whole multiple, if asked for
     std::vector<Uint8> pixels = std::vector<Uint8>(size_t(kWidth) * kHeight);
     Uint32 palette[256] = {};
 
@@ -59,7 +63,14 @@ struct Screen {
             for (int x = 0; x < kWidth; ++x) row[x] = palette[in[x]];
         }
         SDL_UnlockTexture(texture);
-        SDL_RenderCopy(renderer, texture, nullptr, &middle);
+        if (prescaled) {
+            SDL_SetRenderTarget(renderer, prescaled);
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, prescaled, nullptr, &middle);
+        } else {
+            SDL_RenderCopy(renderer, texture, nullptr, &middle);
+        }
         SDL_RenderPresent(renderer);
     }
 };
@@ -179,6 +190,13 @@ int main(int argc, char** argv) {
     s.middle.h = scaled / kWidth;
     s.middle.x = (bounds.w - s.middle.w) / 2;
     s.middle.y = (bounds.h - s.middle.h) / 2;
+    if (argc > 2 && std::strcmp(argv[2], "sharp") == 0) {
+        const int k = (s.middle.w + kWidth - 1) / kWidth;
+        s.prescaled = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, kWidth * k, kHeight * k);
+        if (!s.prescaled) return 1;
+        SDL_SetTextureScaleMode(s.prescaled, SDL_ScaleModeLinear);
+    }
     for (int i = 0; i < 256; ++i) s.palette[i] = 0xFF000000u | Uint32(i) << 8;  // greens
     std::memset(s.pixels.data(), 200, s.pixels.size());
     s.Show();

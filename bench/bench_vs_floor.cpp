@@ -18,6 +18,8 @@
 //     the whole screen back
 //   one Present and one palette update, wall and CPU, without the blank's
 //     wait, at 640 x 480 and 3840 x 2160
+//     (at 3840 x 2160 also beside the floor scaling by sharp-bilinear in
+//     SDL's two passes, which the floor's own nearest scaling spares it)
 //   the caption pause, a cue's lit time and the answer limit as seen on the
 //     screen, at 3840 x 2160 against 640 x 480
 //   peak memory (VmHWM)
@@ -305,10 +307,13 @@ Run RunGame(e2e::XServer& x, Probe& probe, const std::string& game, const std::s
     Sleep(300);
     x.MovePointer(at.X(600), at.Y(440));
     const auto t1 = Clock::now();
-    x.Click();
+    // The press starts the game; the button is let go once the caption shows,
+    // which a click's hold would otherwise hide from the watch.
+    x.Button(1, true);
     // "Level:1" at (510, 50).
     const double caption = watch.WaitFor(t1, at.X(510), at.Y(50), at.X(560) - at.X(510),
                                          at.Y(66) - at.Y(50), AnyWhite, 5000);
+    x.Button(1, false);
     int pad = 0;
     double lit = -1;
     while (caption >= 0 && MsSince(t1) < 5000 && !(pad = LitPad(watch, at))) {
@@ -432,9 +437,12 @@ CallCost GameCallCost() {
     return c;
 }
 
-CallCost FloorCallCost(e2e::XServer& x, Probe& probe, const std::string& floor) {
+CallCost FloorCallCost(e2e::XServer& x, Probe& probe, const std::string& floor,
+                       bool sharp = false) {
     CallCost c;
-    auto p = x.Launch({{floor, "present"}, "", probe.Env(), true});
+    std::vector<std::string> args{floor, "present"};
+    if (sharp) args.push_back("sharp");
+    auto p = x.Launch({args, "", probe.Env(), true});
     p->ReadLine(milliseconds(5000));  // ready
     for (int i = 0; i < 2; ++i) {
         const auto line = p->ReadLine(milliseconds(60000));  // 200 calls at 3840 x 2160
@@ -590,7 +598,7 @@ int main(int argc, char** argv) {
 
         // The scaled figures on a screen of 3840 x 2160.
         std::vector<Run> games4k;
-        CallCost gc4k, fc4k;
+        CallCost gc4k, fc4k, fc4kSharp;
         {
             e2e::XServer x4k({.width = 3840, .height = 2160});
             setenv("DISPLAY", x4k.DisplayName().c_str(), 1);
@@ -598,6 +606,7 @@ int main(int argc, char** argv) {
                 games4k.push_back(RunGame(x4k, probe, game, folder, false));
             gc4k = GameCallCost();
             fc4k = FloorCallCost(x4k, probe, floor);
+            fc4kSharp = FloorCallCost(x4k, probe, floor, true);
             setenv("DISPLAY", x.DisplayName().c_str(), 1);
         }
 
@@ -635,6 +644,11 @@ int main(int argc, char** argv) {
         Row("Present at 3840x2160, wall", gc4k.presentWall, fc4k.presentWall, "ms", 1.2);
         Row("Present at 3840x2160, CPU", gc4k.presentCpu, fc4k.presentCpu, "ms", 1.2);
         Row("palette update at 3840x2160, wall", gc4k.paletteWall, fc4k.paletteWall, "ms", 1.2);
+        // The floor scales by nearest, uneven pixels included; beside it, what a
+        // bare program pays for the game's sharp-bilinear through SDL's renderer.
+        std::printf("  %-44s %9.2f %9.2f %-4s %6.2f x   (no goal)\n",
+                    "  floor by sharp-bilinear in two passes, wall", gc4k.presentWall,
+                    fc4kSharp.presentWall, "ms", gc4k.presentWall / fc4kSharp.presentWall);
         const std::pair<const char*, double Run::*> timings[] = {
             {"caption pause to the cue lit (750 + 30)", &Run::captionPause},
             {"a cue's lit time (150 + blanks)", &Run::litTime},
