@@ -51,8 +51,11 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption, int widt
     if (ww != bounds.w || wh != bounds.h) SDL_SetWindowSize(window, bounds.w, bounds.h);
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
 
-    // OpenGL of our own where it can be had, SDL's renderer otherwise.
-    if (!software && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+    // OpenGL of our own where it can be had, SDL's renderer otherwise. Only
+    // under X11 for now: natively under Wayland the display then never showed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!software && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && driver &&
+        std::strcmp(driver, "x11") == 0) {
         gl_ = sdl::GlPresenter::Create(window, width, height, options_.waitForBlank);
         if (gl_) return;
     }
