@@ -51,6 +51,8 @@ struct GlPresenter::Gl {
     X(void, ClearColor, (GLclampf, GLclampf, GLclampf, GLclampf))                   \
     X(void, Clear, (GLbitfield))                                                    \
     X(void, Disable, (GLenum))                                                      \
+    X(void, Enable, (GLenum))                                                       \
+    X(void, Scissor, (GLint, GLint, GLsizei, GLsizei))                              \
     X(void, GenTextures, (GLsizei, GLuint*))                                        \
     X(void, DeleteTextures, (GLsizei, const GLuint*))                               \
     X(void, BindTexture, (GLenum, GLuint))                                          \
@@ -174,10 +176,21 @@ void GlPresenter::Show(const Letterbox& box) {
     Gl& gl = *gl_;
     int ow = 0, oh = 0;
     OutputSize(ow, oh);
-    gl.Viewport(0, 0, ow, oh);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    // OpenGL counts rows from the bottom.
-    gl.Viewport(box.x, oh - box.y - box.h, box.w, box.h);
+    // Black on the bars alone: clearing the whole window costs a software
+    // rasteriser a pass of its own. OpenGL counts rows from the bottom.
+    const int bottom = oh - box.y - box.h, right = box.x + box.w;
+    const int bars[4][4] = {{0, 0, ow, bottom},
+                            {0, bottom + box.h, ow, oh - bottom - box.h},
+                            {0, bottom, box.x, box.h},
+                            {right, bottom, ow - right, box.h}};
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const auto& bar : bars) {
+        if (bar[2] <= 0 || bar[3] <= 0) continue;
+        gl.Scissor(bar[0], bar[1], bar[2], bar[3]);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Viewport(box.x, bottom, box.w, box.h);
     gl.Uniform1f(prescaleAt_, GLfloat(box.prescale));
     gl.Begin(GL_TRIANGLE_STRIP);
     gl.TexCoord2f(0, 1);
