@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,54 @@ F Next(const char* name, const char* soname = nullptr) {
     return reinterpret_cast<F>(f);
 }
 
+// The calls of libraries the program is linked with, looked up as the probe
+// loads: a lookup on the first call would wait for the loader's lock
+// while a module loads on another thread, and time the probe instead of the
+// program. A call before that (from another library's constructor) looks up
+// on the call; a lookup that finds nothing (a child the program starts
+// inherits the probe, and need not have these libraries) waits for a call.
+template <typename F>
+class Early {
+public:
+    constexpr explicit Early(const char* name) : name_(name) {}
+    void Resolve() const {
+        f_.store(reinterpret_cast<F>(dlsym(RTLD_NEXT, name_)), std::memory_order_relaxed);
+    }
+    F operator*() const {
+        F f = f_.load(std::memory_order_relaxed);
+        if (!f) f_.store(f = Next<F>(name_), std::memory_order_relaxed);
+        return f;
+    }
+
+private:
+    const char* name_;
+    mutable std::atomic<F> f_{nullptr};
+};
+
+constinit const Early<int (*)(uint32_t)> realSdlInit("SDL_Init");
+constinit const Early<void* (*)(const char*, int, int, int, int, uint32_t)> realSdlCreateWindow(
+    "SDL_CreateWindow");
+constinit const Early<int (*)(void*, const void*, void*, void*)> realSdlUpperBlitScaled(
+    "SDL_UpperBlitScaled");
+constinit const Early<int (*)(void*)> realSdlUpdateWindowSurface("SDL_UpdateWindowSurface");
+constinit const Early<void (*)(void*)> realSdlRenderPresent("SDL_RenderPresent");
+constinit const Early<uint32_t (*)(const char*, int, const void*, void*, int)>
+    realSdlOpenAudioDevice("SDL_OpenAudioDevice");
+constinit const Early<int (*)(void*, int, int, uint32_t, uint32_t)> realSdlPeepEvents(
+    "SDL_PeepEvents");
+constinit const Early<void* (*)(const char*, int)> realDlopen("dlopen");
+
+__attribute__((constructor)) void ResolveEarly() {
+    realSdlInit.Resolve();
+    realSdlCreateWindow.Resolve();
+    realSdlUpperBlitScaled.Resolve();
+    realSdlUpdateWindowSurface.Resolve();
+    realSdlRenderPresent.Resolve();
+    realSdlOpenAudioDevice.Resolve();
+    realSdlPeepEvents.Resolve();
+    realDlopen.Resolve();
+}
+
 bool EndsWith(const char* s, const char* tail) {
     const size_t n = std::strlen(s), m = std::strlen(tail);
     return n >= m && std::strcmp(s + n - m, tail) == 0;
@@ -79,7 +128,7 @@ thread_local int lastPeek = 0;
 extern "C" {
 
 int SDL_Init(uint32_t flags) {
-    static const auto next = Next<int (*)(uint32_t)>("SDL_Init");
+    const auto next = *realSdlInit;
     Mark(bench::kSdlInitBegin);
     const int r = next(flags);
     Mark(bench::kSdlInitEnd);
@@ -87,8 +136,7 @@ int SDL_Init(uint32_t flags) {
 }
 
 void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
-    static const auto next =
-        Next<void* (*)(const char*, int, int, int, int, uint32_t)>("SDL_CreateWindow");
+    const auto next = *realSdlCreateWindow;
     void* window = next(title, x, y, w, h, flags);
     Mark(bench::kFirstWindowMade);
     return window;
@@ -113,13 +161,13 @@ bool ShowsSomething(const SurfaceHead& s) {
 }
 
 int SDL_UpperBlitScaled(void* src, const void* srcRect, void* dst, void* dstRect) {
-    static const auto next = Next<int (*)(void*, const void*, void*, void*)>("SDL_UpperBlitScaled");
+    const auto next = *realSdlUpperBlitScaled;
     blitted = src && ShowsSomething(*static_cast<const SurfaceHead*>(src));
     return next(src, srcRect, dst, dstRect);
 }
 
 int SDL_UpdateWindowSurface(void* window) {
-    static const auto next = Next<int (*)(void*)>("SDL_UpdateWindowSurface");
+    const auto next = *realSdlUpdateWindowSurface;
     const int r = next(window);
     Mark(bench::kFirstWindowShown);
     if (blitted && probe && probe->marks[bench::kDemoOpened]) Mark(bench::kFirstPicture);
@@ -128,15 +176,14 @@ int SDL_UpdateWindowSurface(void* window) {
 }
 
 void SDL_RenderPresent(void* renderer) {
-    static const auto next = Next<void (*)(void*)>("SDL_RenderPresent");
+    const auto next = *realSdlRenderPresent;
     next(renderer);
     Mark(bench::kFirstRenderPresent);
 }
 
 uint32_t SDL_OpenAudioDevice(const char* device, int capture, const void* want, void* have,
                              int changes) {
-    static const auto next =
-        Next<uint32_t (*)(const char*, int, const void*, void*, int)>("SDL_OpenAudioDevice");
+    const auto next = *realSdlOpenAudioDevice;
     Mark(bench::kAudioOpenBegin);
     const uint32_t id = next(device, capture, want, have, changes);
     Mark(bench::kAudioOpenEnd);
@@ -144,7 +191,7 @@ uint32_t SDL_OpenAudioDevice(const char* device, int capture, const void* want, 
 }
 
 int SDL_PeepEvents(void* events, int count, int action, uint32_t minType, uint32_t maxType) {
-    static const auto next = Next<int (*)(void*, int, int, uint32_t, uint32_t)>("SDL_PeepEvents");
+    const auto next = *realSdlPeepEvents;
     constexpr int kGetEvent = 2;  // SDL_GETEVENT
     if (probe && action == kGetEvent && lastPeek <= 0 && probe->recording.load()) {
         const uint32_t i = probe->gathers.fetch_add(1);
@@ -173,7 +220,7 @@ int fluid_synth_sfload(void* synth, const char* file, int reset) {
 }
 
 void* dlopen(const char* file, int mode) {
-    static const auto next = Next<void* (*)(const char*, int)>("dlopen");
+    const auto next = *realDlopen;
     const bool decoder = file && EndsWith(file, "/libmorvane_decoder.so");
     const bool synth = file && EndsWith(file, "/libmorvane_synth.so");
     if (decoder) Mark(bench::kDecoderLoadBegin);
