@@ -17,13 +17,8 @@
 // or, with no window, by the sound server alone:
 //   tone     a 220 Hz tone from the next callback on after each line "on" on
 //            stdin, silence after "off"
-//   capture  the default capture device (a null sink's monitor) with the same
-//            period asked for; prints "onset <ns>" for the first loud sample
-//            after 200 ms of quiet, at the CLOCK_MONOTONIC time it reached
-//            the sink (the callback's time less the samples after it)
 #include <SDL.h>
 #include <sys/resource.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,12 +80,6 @@ SDL_AudioSpec AudioSpec(SDL_AudioCallback callback) {
     return want;
 }
 
-int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 std::atomic<bool> toneOn{false};
 
 void Tone(void*, Uint8* stream, int len) {
@@ -105,29 +94,11 @@ void Tone(void*, Uint8* stream, int len) {
     }
 }
 
-void Capture(void*, Uint8* stream, int len) {
-    static int64_t quiet = 0;
-    const int64_t now = NowNs();
-    const auto* in = reinterpret_cast<const float*>(stream);
-    const int frames = len / int(2 * sizeof(float));
-    for (int i = 0; i < frames; ++i) {
-        if (std::fabs(in[2 * i]) < 1e-3f) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= 48000 / 5)
-            std::printf("onset %lld\n",
-                        (long long)(now - int64_t(frames - i) * 1000000000 / 48000));
-        quiet = 0;
-    }
-    std::fflush(stdout);
-}
-
-// The sound server alone: a tone on request, or the watch on its sink.
-int Sound(bool capture) {
+// The sound server alone: a tone on request.
+int Sound() {
     if (SDL_Init(SDL_INIT_AUDIO) != 0) return 1;
-    SDL_AudioSpec want = AudioSpec(capture ? Capture : Tone), have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &want, &have, 0);
+    SDL_AudioSpec want = AudioSpec(Tone), have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device) return 1;
     SDL_PauseAudioDevice(device, 0);
     std::printf("ready\n");
@@ -169,8 +140,7 @@ void TimePresents(Screen& s) {
 
 int main(int argc, char** argv) {
     const char* mode = argc > 1 ? argv[1] : "menu";
-    if (std::strcmp(mode, "tone") == 0 || std::strcmp(mode, "capture") == 0)
-        return Sound(std::strcmp(mode, "capture") == 0);
+    if (std::strcmp(mode, "tone") == 0) return Sound();
     // As the game's windows: SDL would otherwise load OpenGL to draw a window's surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
