@@ -29,6 +29,15 @@ bool InitAudio() {
 }  // namespace
 
 void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
+    // SDL raises the priority of the audio threads it makes; PipeWire's
+    // interface calls back on a thread of PipeWire's left at the normal one,
+    // which a busy processor wakes late for the server's short period (a gap
+    // of silence at the sink). Raised as SDL raises its own, once per thread.
+    static thread_local bool raised = false;
+    if (!raised) {
+        raised = true;
+        SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    }
     auto* self = static_cast<SdlSystem*>(user);
     auto* out = reinterpret_cast<float*>(stream);
     const int frames = len / int(2 * sizeof(float));

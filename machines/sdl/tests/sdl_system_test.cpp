@@ -13,7 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "machines/fluidsynth/fluidsynth_device.h"
 
@@ -286,6 +290,60 @@ TEST_F(SdlSystemOffscreen, NoAudioDeviceIsFalseAndSaysWhy) {
     } catch (const SystemError& e) {
         EXPECT_EQ(std::string(e.what()), why);
     }
+}
+
+// A desktop without PipeWire or PulseAudio: no server's socket to reach, and
+// ALSA's default device a file. Environment changes undone on leaving.
+class AlsaOnly {
+public:
+    AlsaOnly() {
+        char dir[] = "/tmp/morvane_alsa_XXXXXX";
+        if (mkdtemp(dir)) folder = dir;
+        played = folder + "/played.raw";
+        std::ofstream(folder + "/asound.conf")
+            << "pcm.!default { type file slave.pcm { type null } file \"" << played
+            << "\" format \"raw\" }\n";
+        Set("XDG_RUNTIME_DIR", folder.c_str());  // no pipewire-0, no pulse/native
+        Set("PIPEWIRE_REMOTE", "morvane-no-such-server");
+        Set("PULSE_SERVER", ("unix:" + folder + "/no-such-server").c_str());
+        Set("ALSA_CONFIG_PATH", (folder + "/asound.conf").c_str());
+        Set("SDL_AUDIODRIVER", nullptr);  // the machine's own choice
+    }
+    ~AlsaOnly() {
+        for (const auto& [name, value] : saved_)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        std::filesystem::remove_all(folder);
+    }
+    std::string folder, played;
+
+private:
+    void Set(const char* name, const char* value) {
+        const char* old = getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The device is PipeWire's own interface only where PipeWire runs: elsewhere
+// SDL's own order finds ALSA, and the sources play through it.
+TEST_F(SdlSystemOffscreen, WithoutASoundServerTheSourcesPlayThroughAlsa) {
+    const AlsaOnly alsa;
+    {
+        SdlSystem machine;
+        Constant a(0.25f);
+        int rate = 0;
+        ASSERT_TRUE(machine.AttachAudio(&a, rate)) << machine.AudioFailure();
+        EXPECT_GT(rate, 0);
+        // ALSA's null device takes the stream as fast as it is made.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        machine.DetachAudio(&a);
+    }
+    std::ifstream in(alsa.played, std::ios::binary);
+    float v = 0;
+    size_t source = 0;
+    while (in.read(reinterpret_cast<char*>(&v), sizeof v) && source < 512) source += v == 0.25f;
+    EXPECT_EQ(source, 512u) << "the source's samples did not reach ALSA's device";
 }
 
 }  // namespace
