@@ -53,14 +53,12 @@ void LatchButtons() {
 }
 
 bool ScanKeys(int32_t& found, std::span<const int32_t> ignored = {}) {
-    for (int32_t vk = kFirstScanned; vk <= kLastScanned; ++vk) {
-        if (Down(GetAsyncKeyState(vk)) &&
-            std::find(ignored.begin(), ignored.end(), vk) == ignored.end()) {
-            found = vk;
-            return true;
-        }
-    }
-    return false;
+    const int32_t vk = FirstKeyDown(kFirstScanned, kLastScanned, [ignored](int32_t k) {
+        return std::find(ignored.begin(), ignored.end(), k) != ignored.end();
+    });
+    if (vk < 0) return false;
+    found = vk;
+    return true;
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include "input/winmouse2.h"
 
 #include <functional>
+#include <vector>
 
 #include "framework/app/application.h"
 #include "framework/app/events.h"
 #include "framework/app/pointer.h"
 #include "framework/app/winapi.h"
 #include "machine_interface/system/virtual_keys.h"
+#include "tests/case_name.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -172,6 +174,35 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{kShift, true}, KeyCase{platform::VK_RSHIFT, true}, KeyCase{kY, true},
                       KeyCase{255, true}),
     [](const auto& param_info) { return "vk" + std::to_string(param_info.param.vk); });
+
+// A scan asks each key in turn up to the first one down that it does not
+// ignore: the presses of the keys it asked are taken, those past it are kept.
+struct ScanCase {
+    const char* what;
+    std::vector<int32_t> ignored;
+    bool reported;
+    uint16_t pastWord;  // 'T' afterwards: released, its press taken or kept
+};
+
+class ScanTest : public Winmouse2Test, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanTest, TakesThePressesOfTheKeysItAskedUpToTheKeyFound) {
+    for (const int vk : {'B', 'T'}) sim.KeyDown(1, vk);
+    Pass(2);
+    for (const int vk : {'B', 'T'}) sim.KeyUp(3, vk);
+    sim.KeyDown(3, 'M');
+    Pass(2);
+    EXPECT_EQ(winmouse2::AnyKeyDownBut(GetParam().ignored), GetParam().reported);
+    EXPECT_EQ(platform::GetAsyncKeyState('B'), 0) << "asked: its press taken";
+    EXPECT_EQ(platform::GetAsyncKeyState('T'), GetParam().pastWord);
+    EXPECT_EQ(platform::GetAsyncKeyState('M'), 0x8000) << "still down, its press taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanTest,
+                         ::testing::Values(ScanCase{"stops at the key down", {}, true, 0x0001},
+                                           ScanCase{
+                                               "passes an ignored key down", {'M'}, false, 0x0000}),
+                         ByWhat());
 
 TEST_F(Winmouse2Test, AnyKeyDownIsFalseWithNothingHeldAndLatchesTheButtons) {
     sim.Tap(1, kLeft, 2);

@@ -1,5 +1,6 @@
 #include "framework/app/events.h"
 
+#include <cstring>
 #include <utility>
 
 #include "machine_interface/system/system.h"
@@ -10,14 +11,27 @@ void EventHub::Gather() {
     const bool slept = stale_;
     stale_ = false;
     gatheredSincePump_ = true;
-    for (uint8_t& key : keys_) {
-        if (key & kTapped) {
-            if ((key & kQueried) || (slept && (key & kTapSlept)))
-                key &= static_cast<uint8_t>(~(kDown | kTapped | kTapSlept));
-            else if (slept)
-                key |= kTapSlept;
+    if (tapsHeld_) {
+        tapsHeld_ = false;
+        for (uint8_t& key : keys_) {
+            if (key & kTapped) {
+                if ((key & kQueried) || (slept && (key & kTapSlept)))
+                    key &= static_cast<uint8_t>(~(kDown | kTapped | kTapSlept));
+                else if (slept)
+                    key |= kTapSlept;
+            }
+            key &= static_cast<uint8_t>(~(kQueried | kFresh));
+            if (key & kTapped) tapsHeld_ = true;
         }
-        key &= static_cast<uint8_t>(~(kQueried | kFresh));
+    } else {
+        // No tap to settle (nearly always): the marks of the last gathering go,
+        // eight keys at a time.
+        for (size_t i = 0; i < keys_.size(); i += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, &keys_[i], 8);
+            eight &= ~(kEachOfEight * (kQueried | kFresh));
+            std::memcpy(&keys_[i], &eight, 8);
+        }
     }
     events_.clear();
     Machine().PollEvents(events_);
@@ -33,10 +47,12 @@ void EventHub::Gather() {
                 break;
             case InputEvent::Kind::KeyUp: {
                 uint8_t& key = keys_[Index(e.vk)];
-                if (key & kFresh)
+                if (key & kFresh) {
                     key |= kTapped;
-                else
+                    tapsHeld_ = true;
+                } else {
                     key &= static_cast<uint8_t>(~kDown);
+                }
                 break;
             }
             case InputEvent::Kind::Text:
@@ -68,6 +84,7 @@ void EventHub::Reset() {
     events_.clear();
     stale_ = true;
     gatheredSincePump_ = false;
+    tapsHeld_ = false;
     CloseRequests.Clear();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ public:
         return static_cast<uint16_t>((was & kDown) << 8 | (was & kPressed));
     }
     bool IsDown(int vk) const { return keys_[Index(vk)] & kDown; }
+    // QueryKey of the eight keys from vk on (vk + 8 <= 256) at once, when none
+    // of them is down and none would gather: a key scan's usual run. False,
+    // and nothing queried, otherwise.
+    bool QueryEightUp(int vk) {
+        if (stale_) return false;
+        uint64_t eight;
+        std::memcpy(&eight, &keys_[Index(vk)], 8);
+        if (eight & kEachOfEight * (kDown | kQueried)) return false;
+        eight = (eight & ~(kEachOfEight * kPressed)) | kEachOfEight * kQueried;
+        std::memcpy(&keys_[Index(vk)], &eight, 8);
+        return true;
+    }
 
     // Text typed since the last call, UTF-8.
     std::string TakeText();
@@ -74,7 +87,9 @@ private:
     // game does not look is gone when it looks again, as a click would be).
     static constexpr uint8_t kDown = 0x80, kPressed = 0x01, kQueried = 0x02, kFresh = 0x04,
                              kTapped = 0x08, kTapSlept = 0x10;
-    std::array<uint8_t, 256> keys_{};
+    static constexpr uint64_t kEachOfEight = 0x0101010101010101;
+    bool tapsHeld_ = false;  // some key may be marked tapped
+    alignas(8) std::array<uint8_t, 256> keys_{};
     std::string text_;
     std::vector<int> presses_;
 };

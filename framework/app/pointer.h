@@ -26,6 +26,26 @@ uint16_t GatherAndQueryKey(int32_t vk);
     return events.WouldGather(vk) ? GatherAndQueryKey(vk) : events.QueryKey(vk);
 }
 
+// A key scan: GetAsyncKeyState of first, first + 1, ... last (within 0-255)
+// in turn, up to the first key that is down and that skip(vk) does not
+// refuse; that key, or -1 when none is. Runs of eight keys that are up are
+// asked at once, which is most of a pass.
+template <class Skip>
+int32_t FirstKeyDown(int32_t first, int32_t last, Skip skip) {
+    first = first < 0 ? 0 : first;
+    last = last > 255 ? 255 : last;
+    EventHub& events = Events();
+    for (int32_t vk = first; vk <= last;) {
+        if (vk + 8 <= last + 1 && events.QueryEightUp(vk)) {
+            vk += 8;
+            continue;
+        }
+        if ((GetAsyncKeyState(vk) & 0x8000) && !skip(vk)) return vk;
+        ++vk;
+    }
+    return -1;
+}
+
 // Each returns false when it cannot do its work (no machine, a null argument
 // or window). Then the pointer, its confinement and the point are left as they
 // were, except that a failed GetCursorPos reports (0, 0).
