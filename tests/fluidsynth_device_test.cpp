@@ -15,9 +15,11 @@
 
 namespace {
 
-// A machine whose audio device the test pulls samples from.
+// A machine whose audio device the test pulls samples from. As the real one,
+// it asks no source while all of them are asleep, until the audio lock is taken.
 class RenderingSim : public platform::SimSystem {
 public:
+    void LockAudio() override { asleep = false; }
     bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {
         if (!audioAvailable) return false;
         sources.push_back(source);
@@ -33,7 +35,13 @@ public:
         std::vector<float> block(2 * kBlock);
         for (int done = 0; done < count; done += kBlock) {
             std::fill(block.begin(), block.end(), 0.0f);
-            for (auto* s : sources) s->Render(block.data(), kBlock);
+            if (!asleep) {
+                asleep = true;
+                for (auto* s : sources) {
+                    s->Render(block.data(), kBlock);
+                    asleep = asleep && s->Asleep();
+                }
+            }
             for (int i = 0; i < kBlock; ++i)
                 mono.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
         }
@@ -41,6 +49,7 @@ public:
     }
     static constexpr int kRate = 48000, kBlock = 256;
     std::vector<platform::AudioSource*> sources;
+    bool asleep = false;
 };
 
 float Peak(const std::vector<float>& v) {
@@ -77,8 +86,9 @@ TEST_F(FluidSynthDeviceTest, NoteOffAndResetBringSilence) {
     EXPECT_LT(Peak(machine.Render(4800)), 1e-4f);
 }
 
-// Once silent the synth stops computing; a tail still rings out before, and a
-// note-on after sounds in the next block, no later than from a fresh synth.
+// Once silent the synth stops computing and the machine stops asking it; a
+// tail still rings out before, and a note-on after a long silence sounds in
+// the next block, no later than from a fresh synth.
 TEST_F(FluidSynthDeviceTest, FallsIdleOnlyAfterItsTailAndWakesWithoutDelay) {
     auto onset = [](const std::vector<float>& v) {
         const auto it =
@@ -91,10 +101,13 @@ TEST_F(FluidSynthDeviceTest, FallsIdleOnlyAfterItsTailAndWakesWithoutDelay) {
     machine.Render(9600);
     device->ShortMsg(0x642D81);
     EXPECT_GT(Peak(machine.Render(2048)), 1e-3f) << "the release rings out";
+    EXPECT_FALSE(machine.asleep) << "while it rings";
     machine.Render(5 * 48000);
+    EXPECT_TRUE(machine.asleep) << "once it has rung out";
     EXPECT_EQ(Peak(machine.Render(4800)), 0.0f);
     device->ShortMsg(0x642D91);
     EXPECT_LE(onset(machine.Render(2048)), fresh);
+    EXPECT_FALSE(machine.asleep) << "while the new tone sounds";
 }
 
 TEST_F(FluidSynthDeviceTest, DestroyingItLeavesTheAudioDevice) {

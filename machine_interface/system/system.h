@@ -101,6 +101,10 @@ class AudioSource {
 public:
     virtual ~AudioSource() = default;
     virtual void Render(float* stereo, int frames) = 0;
+    // After a Render, whether it will render nothing but silence until its
+    // state next changes, which is done under the machine's audio lock. Once
+    // every source is asleep the machine asks none until the lock is taken.
+    virtual bool Asleep() const { return false; }
 };
 
 // A MIDI synthesiser taking packed short messages (status in bits 0-7, data

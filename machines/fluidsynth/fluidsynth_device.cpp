@@ -150,6 +150,7 @@ public:
         idle_ =
             fluid_synth_get_active_voice_count(synth_) == 0 && Peak(stereo, 2 * frames) < kSilence;
     }
+    bool Asleep() const override { return idle_ || !synth_; }
 
 private:
     System& audio_;

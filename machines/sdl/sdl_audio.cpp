@@ -42,17 +42,21 @@ void SdlSystem::AudioCallback(void* user, uint8_t* stream, int len) {
     auto* out = reinterpret_cast<float*>(stream);
     const int frames = len / int(2 * sizeof(float));
     std::fill(out, out + 2 * frames, 0.0f);
-    // The first source renders straight into the silence, so that one source
-    // alone (the game's synthesiser, mostly idle) costs no more than the fill.
-    if (self->sources_.empty()) return;
+    // Every source asleep (the game's synthesiser, mostly): silence alone
+    // until the audio lock is next taken, as any change to a source takes it.
+    if (self->sources_.empty() || self->sourcesAsleep_) return;
+    // The first source renders straight into the silence.
     self->sources_.front()->Render(out, frames);
-    if (self->scratch_.size() < size_t(2 * frames)) return;  // never: sized at open
+    bool asleep = self->sources_.front()->Asleep();
     float* tmp = self->scratch_.data();
-    for (size_t s = 1; s < self->sources_.size(); ++s) {
+    const bool room = self->scratch_.size() >= size_t(2 * frames);  // never short: sized at open
+    for (size_t s = 1; room && s < self->sources_.size(); ++s) {
         std::fill(tmp, tmp + 2 * frames, 0.0f);
         self->sources_[s]->Render(tmp, frames);
+        asleep = asleep && self->sources_[s]->Asleep();
         for (int i = 0; i < 2 * frames; ++i) out[i] += tmp[i];
     }
+    self->sourcesAsleep_ = asleep && (room || self->sources_.size() == 1);
 }
 
 bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
@@ -87,6 +91,7 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
         SDL_PauseAudioDevice(id, 0);
     }
     SDL_LockAudioDevice(audio_.id());
+    sourcesAsleep_ = false;
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
         sources_.push_back(source);
     }
@@ -98,6 +103,7 @@ bool SdlSystem::AttachAudio(AudioSource* source, int& sampleRate) {
 void SdlSystem::DetachAudio(AudioSource* source) {
     if (!audio_) return;
     SDL_LockAudioDevice(audio_.id());
+    sourcesAsleep_ = false;
     sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
     SDL_UnlockAudioDevice(audio_.id());
     // At the latest, the intro's sound hands the device over to it.
@@ -115,6 +121,7 @@ void SdlSystem::CloseAudioIfUnused() {
 void SdlSystem::LockAudio() {
     if (!audio_) return;
     SDL_LockAudioDevice(audio_.id());
+    sourcesAsleep_ = false;
     ++audioLockDepth_;
 }
 

@@ -207,6 +207,7 @@ private:
     std::vector<AudioSource*> sources_;
     std::vector<float> scratch_;
     int audioLockDepth_ = 0;
+    bool sourcesAsleep_ = false;              // audio thread and audio lock only
     std::unique_ptr<SynthPreparation> midi_;  // while it serves no port yet
     bool midiPrepared_ = false;
 };

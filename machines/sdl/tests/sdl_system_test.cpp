@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,64 @@ TEST_F(SdlSystemOffscreen, MixesEverySourceIntoTheDevice) {
         EXPECT_TRUE(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f) << s;
         if (!(s == 0.0f || s == 0.25f || s == 0.5f || s == 0.75f)) break;
     }
+}
+
+// A source that may fall asleep: how often it was asked, and what it renders.
+class Sleeper : public AudioSource {
+public:
+    void Render(float* stereo, int frames) override {
+        ++renders;
+        for (int i = 0; i < 2 * frames; ++i) stereo[i] = level;
+    }
+    bool Asleep() const override { return asleep; }
+    std::atomic<int> renders{0};
+    float level = 0;  // these two under the audio lock
+    bool asleep = false;
+};
+
+// Once every source is asleep after a block, the device plays silence without
+// asking any until the audio lock is next taken; then the source is asked
+// again at once and its sound plays.
+TEST_F(SdlSystemOffscreen, AnAsleepSourceIsLeftUnaskedUntilTheAudioLockIsTaken) {
+    const DiskAudioFile file;
+    const auto size = [&] { return std::filesystem::file_size(file.path); };
+    // Waits (up to 5 s) until what holds is true.
+    const auto until = [](const std::function<bool()>& holds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!holds() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holds();
+    };
+    std::vector<float> samples;
+    {
+        SdlSystem machine({.prepareMidi = false});
+        Sleeper source;
+        int rate = 0;
+        ASSERT_TRUE(machine.AttachAudio(&source, rate));
+        ASSERT_TRUE(until([&] { return source.renders > 0; }));
+        machine.LockAudio();
+        source.asleep = true;
+        machine.UnlockAudio();
+        const int before = source.renders;
+        ASSERT_TRUE(until([&] { return source.renders > before; })) << "asked once more";
+        const int asleep = source.renders;
+        const auto written = size();
+        constexpr uintmax_t kBlocks = 8 * 256 * 2 * sizeof(float);
+        ASSERT_TRUE(until([&] { return size() > written + kBlocks; }));
+        EXPECT_EQ(source.renders, asleep) << "eight blocks played, none asked of it";
+        machine.LockAudio();
+        source.level = 0.5f;
+        source.asleep = false;
+        machine.UnlockAudio();
+        EXPECT_TRUE(until([&] { return source.renders > asleep; })) << "asked again";
+        const auto woken = size();
+        ASSERT_TRUE(until([&] { return size() > woken + kBlocks; }));
+        machine.DetachAudio(&source);
+    }
+    std::ifstream in(file.path, std::ios::binary);
+    for (float v; in.read(reinterpret_cast<char*>(&v), sizeof v);) samples.push_back(v);
+    EXPECT_NE(std::find(samples.begin(), samples.end(), 0.5f), samples.end())
+        << "its sound played once awake";
 }
 
 // The peak level in dBFS of what the disk driver wrote, in real time, while
