@@ -157,7 +157,6 @@ void SdlSystem::CloseDisplay() {
     grab_.reset();
     cursorDrawn_ = false;
     drawnCursor_.reset();
-    drawnKey_.clear();
     overlay_.reset();
     prescaled_.reset();
     frame_.reset();

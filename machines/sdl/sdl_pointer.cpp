@@ -48,19 +48,15 @@ void SdlSystem::UpdateGrab() {
 
 void SdlSystem::DrawCursor() {
     if (!cursorDrawn_ || !cursorImage_ || !window_) return;
-    const CursorImage& image = *cursorImage_;
-    std::string key(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
-    key += std::to_string(image.hotX) + ',' + std::to_string(image.hotY) + ',' +
-           std::to_string(drawBox_->scale);
-    if (key != drawnKey_ || !drawnCursor_) {
+    if (!drawnCursor_ || drawnScale_ != drawBox_->scale) {
         // The same picture as the cursor's, at the display's scale.
-        const sdl::ScaledCursor scaled = sdl::ScaleCursor(image, drawBox_->scale);
+        const sdl::ScaledCursor scaled = sdl::ScaleCursor(*cursorImage_, drawBox_->scale);
         drawnCursor_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STATIC, scaled.size, scaled.size));
         if (!drawnCursor_) return;
         SDL_SetTextureBlendMode(drawnCursor_.get(), SDL_BLENDMODE_BLEND);
         SDL_UpdateTexture(drawnCursor_.get(), nullptr, scaled.argb.data(), scaled.size * 4);
-        drawnKey_ = std::move(key);
+        drawnScale_ = drawBox_->scale;
         drawnSize_ = scaled.size;
         drawnHotX_ = scaled.hotX;
         drawnHotY_ = scaled.hotY;
@@ -166,6 +162,7 @@ void SdlSystem::SetCursor(const CursorImage* image) {
     } else {
         cursorImage_.reset();
     }
+    drawnCursor_.reset();  // drawn anew from the new picture
     ApplyCursor();
 }
 

@@ -186,7 +186,7 @@ private:
     std::map<std::string, sdl::CursorPtr> cursors_;
     bool cursorDrawn_ = false;
     sdl::TexturePtr drawnCursor_;
-    std::string drawnKey_;
+    double drawnScale_ = 0;
     int drawnSize_ = 0, drawnHotX_ = 0, drawnHotY_ = 0;
     Point drawnAt_{-1, -1};  // window pixels
     std::unique_ptr<OverlayState> overlay_;
