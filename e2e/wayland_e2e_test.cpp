@@ -389,7 +389,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     EXPECT_TRUE(left.empty()) << left.size() << " sdl-shared files left in the runtime folder";
 }
 
-const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080};
+const Output kSmall{0, 0, 1366, 768}, kLarge{0, 0, 1920, 1080}, kLargeRight{1366, 0, 1920, 1080},
+    kHuge{0, 0, 3840, 2160};
 
 INSTANTIATE_TEST_SUITE_P(
     Sway, WaylandDesktop,
@@ -397,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Native1920x1080", true, {kLarge}, 0},
                       Case{"NativeSecondOfTwo", true, {kSmall, kLargeRight}, 1},
                       Case{"XWaylandSecondOfTwo", false, {kSmall, kLargeRight}, 1},
+                      Case{"XWayland3840x2160", false, {kHuge}, 0},
                       Case{"XWaylandBusy", false, {kSmall}, 0, true},
                       Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
     [](const auto& tested) { return std::string(tested.param.name); });

@@ -52,10 +52,12 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption, int widt
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
 
     // OpenGL of our own where it can be had, SDL's renderer otherwise. Only
-    // under X11 for now: natively under Wayland the display then never showed.
+    // under X11 for now: natively under Wayland the display then never showed;
+    // and not where the cursor is ours to draw (XWayland), which only SDL's
+    // renderer does.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!software && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && driver &&
-        std::strcmp(driver, "x11") == 0) {
+        std::strcmp(driver, "x11") == 0 && !sdl::HidesCursorWhileHeld(window)) {
         gl_ = sdl::GlPresenter::Create(window, width, height, options_.waitForBlank);
         if (gl_) return;
     }

@@ -31,6 +31,16 @@ bool OnXWayland(Display* d) {
 
 }  // namespace
 
+bool HidesCursorWhileHeld(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* d = info.info.x11.display;
+    int event = 0, error = 0;
+    return OnXWayland(d) && XFixesQueryExtension(d, &event, &error);
+}
+
 PointerGrab::PointerGrab(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -41,9 +51,7 @@ PointerGrab::PointerGrab(SDL_Window* window) {
     if (info.subsystem != SDL_SYSWM_X11) return;
     display_ = info.info.x11.display;
     window_ = info.info.x11.window;
-    auto* d = static_cast<Display*>(display_);
-    int event = 0, error = 0;
-    xwayland_ = OnXWayland(d) && XFixesQueryExtension(d, &event, &error);
+    xwayland_ = HidesCursorWhileHeld(window);
 }
 
 PointerGrab::~PointerGrab() {

@@ -25,6 +25,10 @@ union SDL_Event;
 
 namespace platform::sdl {
 
+// Whether a grab on this window hides the cursor while it holds (XWayland):
+// the picture shown in it must then draw the cursor.
+bool HidesCursorWhileHeld(SDL_Window* window);
+
 class PointerGrab {
 public:
     // On Wayland the compositor's confinement through SDL's mouse rectangle;
