@@ -566,7 +566,7 @@ int main(int argc, char** argv) {
     const std::string gameDir = game.substr(0, game.find_last_of('/'));
     const std::string copy = std::string(folder) + "/morvane";
     std::filesystem::copy_file(game, copy);
-    for (const char* beside : {"demo.avi", "libmorvane_decoder.so", "libmorvane_synth.so"})
+    for (const char* beside : {"demo.avi", "morvane-decoder", "libmorvane_synth.so"})
         if (std::filesystem::exists(gameDir + "/" + beside))
             std::filesystem::copy_file(gameDir + "/" + beside, std::string(folder) + "/" + beside);
     game = copy;
@@ -678,8 +678,8 @@ int main(int argc, char** argv) {
             {{bench::kLibrariesLoaded, "libraries loaded and initialised (main begins)"},
              {bench::kSdlInitBegin, "SDL_Init begins"},
              {bench::kSdlInitEnd, "SDL_Init ends (video, X connection)"},
-             {bench::kDecoderLoadBegin, "decoder module: load begins (own thread)"},
-             {bench::kDecoderLoadEnd, "decoder module: loaded"},
+             {bench::kDecoderLoadBegin, "decoder process: started"},
+             {bench::kDecoderLoadEnd, "decoder process: its libraries loaded"},
              {bench::kFirstWindowMade, "intro's window made"},
              {bench::kDemoOpened, "demo.avi opened"},
              {bench::kFirstWindowShown, "intro's window shown"},

@@ -5,7 +5,9 @@
 // gatherings of input while the benchmark asks it to; the program itself is
 // unchanged. Without MORVANE_PROBE it only passes the calls on.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,7 +46,10 @@ __attribute__((constructor)) void Attach() {
     close(fd);
     if (map == MAP_FAILED) return;
     probe = static_cast<bench::ProbeFile*>(map);
-    Mark(bench::kLibrariesLoaded);
+    // The game's decoder process inherits the probe: its libraries loaded is
+    // the decoder ready for its file.
+    const bool decoder = std::strcmp(program_invocation_short_name, "morvane-decoder") == 0;
+    Mark(decoder ? bench::kDecoderLoadEnd : bench::kLibrariesLoaded);
 }
 
 // The next definition of name: the library's own, also where that library
@@ -221,14 +226,18 @@ int fluid_synth_sfload(void* synth, const char* file, int reset) {
 
 void* dlopen(const char* file, int mode) {
     const auto next = *realDlopen;
-    const bool decoder = file && EndsWith(file, "/libmorvane_decoder.so");
     const bool synth = file && EndsWith(file, "/libmorvane_synth.so");
-    if (decoder) Mark(bench::kDecoderLoadBegin);
     if (synth) Mark(bench::kSynthLoadBegin);
     void* handle = next(file, mode);
-    if (decoder) Mark(bench::kDecoderLoadEnd);
     if (synth) Mark(bench::kSynthLoadEnd);
     return handle;
+}
+
+int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]) {
+    static const auto next = Next<decltype(&posix_spawn)>("posix_spawn");
+    if (EndsWith(path, "/morvane-decoder")) Mark(bench::kDecoderLoadBegin);
+    return next(pid, path, actions, attributes, argv, envp);
 }
 
 // Every way into open(2) notes the file and passes the call on as it came; a

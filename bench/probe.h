@@ -14,9 +14,9 @@ enum ProbeMark : int {
     kSdlInitBegin,
     kSdlInitEnd,
     kFirstWindowMade,
-    kDecoderLoadBegin,  // the decoder module's dlopen
-    kDecoderLoadEnd,
-    kSynthLoadBegin,  // the synthesiser module's dlopen
+    kDecoderLoadBegin,  // the decoder process's spawn
+    kDecoderLoadEnd,    // its libraries loaded and initialised
+    kSynthLoadBegin,    // the synthesiser module's dlopen
     kSynthLoadEnd,
     kDemoOpened,        // demo.avi's first open()
     kFirstWindowShown,  // the first window surface put on the screen

@@ -9,8 +9,8 @@ set(MORVANE_APP_ID org.morvane.Morvane)
 # match the game's window to its menu entry.
 set(MORVANE_WINDOW_CLASS morvane)
 
-install(TARGETS morvane RUNTIME DESTINATION ${MORVANE_GAME_DIR})
-install(TARGETS morvane_decoder morvane_synth LIBRARY DESTINATION ${MORVANE_GAME_DIR})
+install(TARGETS morvane morvane_decoder RUNTIME DESTINATION ${MORVANE_GAME_DIR})
+install(TARGETS morvane_synth LIBRARY DESTINATION ${MORVANE_GAME_DIR})
 if(TARGET morvane_demo_avi)
   install(FILES $<TARGET_FILE_DIR:morvane>/demo.avi DESTINATION ${MORVANE_GAME_DIR})
 endif()

@@ -75,7 +75,7 @@ std::string CopyForAnyUser(const std::string& program, const std::string& folder
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms(0755));
     const fs::path from(program);
-    for (const char* beside : {"demo.avi", "libmorvane_decoder.so", "libmorvane_synth.so"})
+    for (const char* beside : {"demo.avi", "morvane-decoder", "libmorvane_synth.so"})
         if (fs::exists(from.parent_path() / beside))
             fs::copy_file(from.parent_path() / beside, fs::path(folder) / beside,
                           fs::copy_options::overwrite_existing);

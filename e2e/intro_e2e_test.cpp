@@ -55,7 +55,7 @@ TEST_P(IntroOnX, TheBoxThenTheCaptionBarThenACloseStartsTheGame) {
     if (c.file == File::NoDecoder)
         fs::copy_file(built / "demo.avi", dir / "demo.avi");
     else
-        fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
+        fs::copy_file(built / "morvane-decoder", dir / "morvane-decoder");
     if (c.file == File::Corrupt)
         std::ofstream(dir / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
 
@@ -141,7 +141,7 @@ fs::path GameWithDemo(const fs::path& dir, Hostile file) {
     const fs::path built = fs::path(MORVANE_GAME).parent_path();
     const fs::path exe = dir / "morvane", demo = dir / "demo.avi";
     fs::copy_file(MORVANE_GAME, exe);
-    fs::copy_file(built / "libmorvane_decoder.so", dir / "libmorvane_decoder.so");
+    fs::copy_file(built / "morvane-decoder", dir / "morvane-decoder");
     fs::copy_file(built / "libmorvane_synth.so", dir / "libmorvane_synth.so");
     const auto playlist = [&](const fs::path& names) {
         std::ofstream(demo) << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"

@@ -1,7 +1,8 @@
-// The game's decoder module and demo.avi come from the program's own folder
-// only, also where /proc is missing (a private mount namespace with /proc
-// hidden, as root): a module planted in the current folder, where an empty
-// entry of LD_LIBRARY_PATH would find it, never runs.
+// The game's modules, its decoder process and demo.avi come from the
+// program's own folder only, also where /proc is missing (a private mount
+// namespace with /proc hidden, as root): a module planted in the current
+// folder, where an empty entry of LD_LIBRARY_PATH would find it, or a decoder
+// planted there, never runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,10 +44,11 @@ TEST_P(WithoutProc, NothingIsLoadedFromTheCurrentFolder) {
     fs::create_directories(data);
     const fs::path built = fs::path(MORVANE_GAME).parent_path();
     fs::copy_file(MORVANE_GAME, program / "morvane");
-    fs::copy_file(built / "libmorvane_decoder.so", program / "libmorvane_decoder.so");
+    fs::copy_file(built / "morvane-decoder", program / "morvane-decoder");
     fs::copy_file(built / "libmorvane_synth.so", program / "libmorvane_synth.so");
     fs::copy_file(built / "demo.avi", program / "demo.avi");
-    fs::copy_file(MORVANE_PLANTED_MODULE, data / "libmorvane_decoder.so");
+    std::ofstream(data / "morvane-decoder") << "#!/bin/sh\n: > planted\n";
+    fs::permissions(data / "morvane-decoder", fs::perms(0755));
     fs::copy_file(MORVANE_PLANTED_MODULE, data / "libmorvane_synth.so");
     std::ofstream(data / "demo.avi") << "RIFF\x10\0\0\0AVI LIST not a video";
 

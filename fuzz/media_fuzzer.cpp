@@ -1,29 +1,35 @@
-// The decoder module over any file: opened as AVI through the same
+// The decoder process's stream over any file: opened as AVI through the same
 // descriptor-reading AVIOContext as the game's (the bytes in a memory file),
-// then played on the simulated machine, its pictures scaled and checked,
-// until it ends or for 20 seconds of its clock.
+// then played along a clock of its own with a device taking its sound in
+// real time, its pictures scaled and checked, until it ends or for 20
+// seconds of its clock.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
+#include <stdexcept>
+#include <vector>
 
-#include "framework/media/media_stream.h"
-#include "machines/sim/sim_system.h"
+#include "framework/media_decoder/decoded_stream.h"
 
 namespace {
 
-constexpr platform::Rect kRect{0, 0, 64, 48};
+using platform::decoder::SoundRing;
 
-struct Display final : platform::VideoDisplay {
-    void PresentVideo(platform::Point at, const uint32_t* xrgb, int width, int height) override {
-        if (at.x != 0 || at.y != 0 || width != 64 || height != 48) std::abort();
-        // Every pixel of the picture is there to read.
-        uint32_t sum = 0;
-        for (int i = 0; i < width * height; ++i) sum += xrgb[i];
-        static_cast<void>(sum);
+constexpr platform::Rect kRect{0, 0, 64, 48};
+constexpr int kRate = 48000;
+constexpr uint32_t kRingFrames = kRate * platform::decoder::kRingSeconds;
+constexpr uint32_t kPassMs = 40;
+
+struct Picture final : platform::decoder::PictureBuffer {
+    std::vector<uint32_t> pixels;
+    uint32_t* Picture(int width, int height) override {
+        if (width != 64 || height != 48) std::abort();
+        pixels.assign(size_t(width) * size_t(height), 0);
+        return pixels.data();
     }
 };
 
@@ -36,17 +42,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         close(fd);
         return 0;
     }
-    std::string error;
-    std::unique_ptr<platform::MediaStream> stream(
-        morvane_open_media_stream(fd, "avi", nullptr, &error));
-    if (!stream) {
-        if (error.empty()) std::abort();  // a failure says why
+    std::unique_ptr<platform::decoder::DecodedStream> stream;
+    try {
+        stream = platform::decoder::OpenDecodedStream(fd, "avi");
+    } catch (const std::runtime_error& e) {
+        if (!*e.what()) std::abort();  // a failure says why
         return 0;
     }
-    platform::SimSystem machine;
-    Display display;
-    stream->Start(machine);
-    for (int pass = 0; pass < 500 && stream->Poll(&display, kRect); ++pass) machine.SleepMs(40);
+    std::vector<char> memory(SoundRing::Bytes(kRingFrames));
+    auto* ring = new (memory.data()) SoundRing{};
+    Picture picture;
+    uint32_t now = 0;
+    stream->Start(ring, kRingFrames, kRate, now);
+    for (int pass = 0; pass < 500; ++pass) {
+        const auto result = stream->Poll(now, kRect, picture);
+        // Every pixel of a picture is there to read.
+        uint32_t sum = 0;
+        if (result.picture)
+            for (uint32_t p : picture.pixels) sum += p;
+        static_cast<void>(sum);
+        if (!result.more) break;
+        now += kPassMs;
+        const uint64_t buffered = ring->written - ring->taken;
+        if (buffered > kRingFrames) std::abort();
+        ring->taken += std::min<uint64_t>(buffered, kRate * kPassMs / 1000);
+    }
     stream->Stop();
     return 0;
 }

@@ -42,8 +42,9 @@ game="$tree/usr/libexec/morvane/morvane"
 if [ -n "$(find "$build" -name demo.avi -print -quit)" ]; then
   [ -f "$tree/usr/libexec/morvane/demo.avi" ] || fail "demo.avi is not beside the executable"
 fi
-# So do the decoders it plays it with.
-[ -f "$tree/usr/libexec/morvane/libmorvane_decoder.so" ] || fail "the decoder module is not beside the executable"
+# So does the decoder process it plays it with, and the program never loads FFmpeg itself.
+[ -x "$tree/usr/libexec/morvane/morvane-decoder" ] || fail "the decoder process is not beside the executable"
+if readelf -d "$game" | grep -q 'libav'; then fail "the program links FFmpeg itself"; fi
 # And the synthesiser it plays its tones with, which the program itself does not link.
 [ -f "$tree/usr/libexec/morvane/libmorvane_synth.so" ] || fail "the synthesiser module is not beside the executable"
 if readelf -d "$game" | grep -q 'libfluidsynth'; then fail "the program links FluidSynth itself"; fi

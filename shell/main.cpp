@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
     // Known before the data folder becomes the current one.
     platform::process::ProgramFile();
     try {
-        platform::SdlSystem machine;
-        // The intro's decoders load while the program makes its windows.
+        // The intro's decoder process loads its libraries while this one sets up.
         platform::PreloadMediaDecoder();
+        platform::SdlSystem machine;
         machine.SetIcon(resources::MainIcon().size, resources::MainIcon().argb);
         platform::SetMachine(&machine);
         const int status = shell::RunProgram(inDataFolder);

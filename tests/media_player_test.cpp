@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -96,6 +98,20 @@ void WriteFixture(const std::string& path, platform::MediaFormat format, int fra
         }
     }
     writer.Finish();
+}
+
+// This process's children of that name (its running, not yet reaped, helpers).
+std::vector<pid_t> ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid; children >> pid;) {
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string command;
+            if (std::getline(comm, command) && command == name) found.push_back(pid);
+        }
+    }
+    return found;
 }
 
 std::vector<char> ReadAll(const std::string& path) {
@@ -404,6 +420,22 @@ TEST_F(MediaPlayerTest, ClosingEarlyNotifiesAbortedAndLeavesTheDevice) {
     EXPECT_EQ(notes[0].value, platform::nvAborted);
     PumpFor(2000);
     EXPECT_EQ(notes.size(), 1u);
+}
+
+// The decoders run in a process of their own: one that a damaged file brings
+// down ends the play as a failure, and the program goes on.
+TEST_F(MediaPlayerTest, ADecoderThatDiesEndsThePlayAsAFailure) {
+    OpenAndPlay(AudioVideo());
+    PumpFor(500);
+    const std::vector<pid_t> decoders = ChildrenNamed("morvane-decoder");
+    ASSERT_EQ(decoders.size(), 1u);
+    kill(decoders[0], SIGKILL);
+    PumpUntilNotified(machine.NowMsExact() + 1000);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].value, platform::nvFailure);
+    EXPECT_TRUE(machine.sources.empty()) << "the device is left";
+    player->Close();
+    EXPECT_TRUE(ChildrenNamed("morvane-decoder").empty()) << "the decoder is reaped";
 }
 
 TEST_F(MediaPlayerTest, DestroyingThePlayerStopsItWithoutANotification) {

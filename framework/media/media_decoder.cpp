@@ -1,80 +1,243 @@
 #include "framework/media/media_decoder.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <future>
 #include <utility>
 
-#include "machine_interface/process/module.h"
+#include "framework/media/decoder_protocol.h"
+#include "machine_interface/process/helper.h"
+#include "machine_interface/process/packet.h"
 
 namespace platform {
 
+namespace {
+
+// What the decoder may take to answer: its start (loading FFmpeg, slow from a
+// cold disk) and the open, which has a budget of its own; then one pass of playing.
+constexpr int kOpenAnswerMs = 10000, kPollAnswerMs = 2000;
+// How often an open in progress looks whether it is still wanted.
+constexpr int kCancelCheckMs = 10;
+
+// Memory both processes map, unmapped with this.
+class SharedMemory {
+public:
+    SharedMemory() = default;
+    SharedMemory(int fd, size_t bytes, int prot) : fd_(fd), bytes_(bytes) {
+        at_ = mmap(nullptr, bytes, prot, MAP_SHARED, fd, 0);
+    }
+    ~SharedMemory() {
+        if (at_ != MAP_FAILED) munmap(at_, bytes_);
+        if (fd_ >= 0) close(fd_);
+    }
+    SharedMemory(SharedMemory&& o) noexcept
+        : fd_(std::exchange(o.fd_, -1)), bytes_(o.bytes_), at_(std::exchange(o.at_, MAP_FAILED)) {}
+    SharedMemory& operator=(SharedMemory&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        std::swap(bytes_, o.bytes_);
+        std::swap(at_, o.at_);
+        return *this;
+    }
+    void* At() const { return at_ == MAP_FAILED ? nullptr : at_; }
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    size_t bytes_ = 0;
+    void* at_ = MAP_FAILED;
+};
+
+decoder::Request Ask(decoder::Op op) {
+    decoder::Request request;
+    request.op = op;
+    return request;
+}
+
+// A picture buffer the decoder made: taken only when sealed at a size that
+// holds the picture, so that it cannot shrink under us while we read it.
+SharedMemory MapPicture(int fd, size_t bytes) {
+    struct stat st {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_SEAL;
+    if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &st) != 0 ||
+        static_cast<size_t>(st.st_size) < bytes) {
+        close(fd);
+        return {};
+    }
+    return SharedMemory(fd, bytes, PROT_READ);
+}
+
+}  // namespace
+
+// A decoder process, started and waiting for the one file it will play.
 class MediaDecoder {
 public:
-    MediaDecoder() : module_("libmorvane_decoder.so") {
-        open_ = reinterpret_cast<decltype(&morvane_open_media_stream)>(
-            module_.Entry("morvane_open_media_stream"));
-    }
+    MediaDecoder() : process_("morvane-decoder", decoder::kSocketFd) {}
 
-    MediaStream* Open(const std::string& path, const std::atomic<bool>* cancelled) const {
-        if (!open_) throw EMCIDeviceError(module_.Error());
-        const char* format = InputFormatOf(path);
-        if (!format) throw EMCIDeviceError("Unknown file type");
-        // What is opened is what is checked and read: no name is looked up again,
-        // and nothing but a regular file (no FIFO, no device) is read from.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) throw EMCIDeviceError(std::strerror(errno));
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            throw EMCIDeviceError("Not a regular file");
+    // One request and its reply; throws when the decoder does not answer in
+    // time or has gone. `cancelled` turning true ends the decoder and the wait.
+    decoder::Reply Call(const decoder::Request& request, int fdOut, int& fdIn, int answerMs,
+                        const std::atomic<bool>* cancelled = nullptr) {
+        if (!process_.Running()) throw EMCIDeviceError(process_.Error());
+        const int s = process_.Socket();
+        if (!process::SendPacket(s, &request, sizeof request, fdOut))
+            throw EMCIDeviceError("The decoder has stopped");
+        for (int waited = 0;; waited += kCancelCheckMs) {
+            if (cancelled && cancelled->load()) {
+                process_.Kill();
+                throw EMCIDeviceError("The open was given up");
+            }
+            if (process::WaitReadable(s, cancelled ? kCancelCheckMs : answerMs)) break;
+            if (!cancelled || waited >= answerMs) {
+                process_.Kill();
+                throw EMCIDeviceError("The decoder does not answer");
+            }
         }
-        std::string error;
-        MediaStream* stream = open_(fd, format, cancelled, &error);
-        if (!stream) throw EMCIDeviceError(error);
-        return stream;
+        decoder::Reply reply;
+        if (!process::ReceivePacket(s, &reply, sizeof reply, fdIn))
+            throw EMCIDeviceError("The decoder has stopped");
+        reply.error[sizeof reply.error - 1] = '\0';
+        return reply;
+    }
+    decoder::Reply Call(const decoder::Request& request, int fdOut = -1) {
+        int fdIn = -1;
+        decoder::Reply reply = Call(request, fdOut, fdIn, kPollAnswerMs);
+        if (fdIn >= 0) close(fdIn);
+        return reply;
     }
 
 private:
-    process::ProgramModule module_;
-    decltype(&morvane_open_media_stream) open_ = nullptr;
+    process::HelperProcess process_;
 };
 
 namespace {
 
-// A stream the module made, holding the module for as long as it lives.
-class ModuleStream final : public MediaStream {
+// A file the decoder process plays: its sound through the ring into the
+// machine's audio device, its pictures presented from the decoder's buffer.
+class RemoteStream final : public MediaStream, public AudioSource {
 public:
-    ModuleStream(std::shared_ptr<MediaDecoder> module, MediaStream* stream)
-        : module_(std::move(module)), stream_(stream) {}
+    RemoteStream(std::shared_ptr<MediaDecoder> decoder, const decoder::Reply& opened)
+        : decoder_(std::move(decoder)),
+          hasVideo_(opened.hasVideo),
+          hasSound_(opened.hasSound),
+          videoSize_(opened.videoSize) {}
+    ~RemoteStream() override { Detach(); }
 
-    bool HasVideo() const override { return stream_->HasVideo(); }
-    Point VideoSize() const override { return stream_->VideoSize(); }
-    bool AtEnd() const override { return stream_->AtEnd(); }
-    void Start(System& machine) override { stream_->Start(machine); }
-    bool Poll(VideoDisplay* display, const Rect& rect) override {
-        return stream_->Poll(display, rect);
+    bool HasVideo() const override { return hasVideo_; }
+    Point VideoSize() const override { return videoSize_; }
+    bool AtEnd() const override { return atEnd_; }
+
+    void Start(System& machine) override {
+        machine_ = &machine;
+        decoder::Request request = Ask(decoder::Op::kStart);
+        if (hasSound_ && !attached_ && machine.AttachAudio(this, rate_)) {
+            attached_ = true;
+            // One ring for the stream's life, at the device's rate.
+            if (!ring_.At() && rate_ > 0) MakeRing();
+            if (!ringAt_.load() || rate_ != ringRate_) Detach();
+        }
+        request.rate = attached_ ? rate_ : 0;
+        request.nowMs = machine.TickMs();
+        Settle(decoder_->Call(request, request.rate > 0 ? ring_.Fd() : -1));
     }
-    void Stop() override { stream_->Stop(); }
+
+    bool Poll(VideoDisplay* display, const Rect& rect) override {
+        decoder::Request request = Ask(decoder::Op::kPoll);
+        request.nowMs = machine_->TickMs();
+        request.rect = rect;
+        const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+        int fd = -1;
+        const decoder::Reply reply = decoder_->Call(request, -1, fd, kPollAnswerMs);
+        if (fd >= 0 && reply.newBuffer && w > 0 && h > 0) {
+            picture_ = MapPicture(fd, size_t(w) * size_t(h) * 4);
+            pictureSize_ = {w, h};
+        } else if (fd >= 0) {
+            close(fd);
+        }
+        Settle(reply);
+        if (reply.picture && display && picture_.At() && pictureSize_ == Point{w, h})
+            display->PresentVideo({rect.left, rect.top},
+                                  static_cast<const uint32_t*>(picture_.At()), w, h);
+        return reply.more;
+    }
+
+    void Stop() override {
+        Detach();
+        // A decoder that has gone has nothing left to stop.
+        try {
+            Settle(decoder_->Call(Ask(decoder::Op::kStop)));
+        } catch (const EMCIDeviceError&) {
+        }
+    }
+
+    // Audio thread, device lock held.
+    void Render(float* stereo, int frames) override {
+        decoder::SoundRing* ring = ringAt_.load(std::memory_order_acquire);
+        if (!ring) return;
+        const uint64_t taken = ring->taken.load(std::memory_order_relaxed);
+        const uint64_t written = ring->written.load(std::memory_order_acquire);
+        // The decoder's count is checked, not trusted.
+        const uint64_t n = std::min<uint64_t>(
+            {written - taken, ringFrames_, static_cast<uint64_t>(std::max(frames, 0))});
+        const float* samples = ring->Samples();
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t at = (taken + i) % ringFrames_;
+            stereo[2 * i] = samples[2 * at];
+            stereo[2 * i + 1] = samples[2 * at + 1];
+        }
+        ring->taken.store(taken + n, std::memory_order_release);
+    }
 
 private:
-    std::shared_ptr<MediaDecoder> module_;  // first made, last gone
-    std::unique_ptr<MediaStream> stream_;
+    void MakeRing() {
+        ringFrames_ = static_cast<uint32_t>(rate_) * decoder::kRingSeconds;
+        const size_t bytes = decoder::SoundRing::Bytes(ringFrames_);
+        const int fd = memfd_create("morvane-sound", MFD_CLOEXEC);
+        if (fd < 0) return;
+        if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+            close(fd);
+            return;
+        }
+        ring_ = SharedMemory(fd, bytes, PROT_READ | PROT_WRITE);
+        ringRate_ = rate_;
+        ringAt_.store(static_cast<decoder::SoundRing*>(ring_.At()), std::memory_order_release);
+    }
+
+    // What a reply says of the stream.
+    void Settle(const decoder::Reply& reply) {
+        atEnd_ = reply.atEnd;
+        if (!reply.soundPlays) Detach();
+    }
+
+    void Detach() {
+        if (attached_) machine_->DetachAudio(this);
+        attached_ = false;
+    }
+
+    std::shared_ptr<MediaDecoder> decoder_;
+    bool hasVideo_, hasSound_;
+    Point videoSize_;
+    bool atEnd_ = false;
+    System* machine_ = nullptr;
+    bool attached_ = false;
+    int rate_ = 0;
+    SharedMemory ring_;
+    std::atomic<decoder::SoundRing*> ringAt_{nullptr};  // read by the audio thread
+    uint32_t ringFrames_ = 0;
+    int ringRate_ = 0;
+    SharedMemory picture_;
+    Point pictureSize_;
 };
 
-// Both are reached from the game's thread only; the preload's own thread
-// only loads.
-std::weak_ptr<MediaDecoder> live;  // while a stream holds it
-std::shared_future<std::shared_ptr<MediaDecoder>> preloaded;
-
-std::shared_ptr<MediaDecoder> Load() {
-    return std::make_shared<MediaDecoder>();
-}
+// Reached from the game's thread only.
+std::shared_ptr<MediaDecoder> preloaded;
 
 }  // namespace
 
@@ -89,23 +252,42 @@ const char* InputFormatOf(const std::string& path) {
 }
 
 void PreloadMediaDecoder() {
-    if (!preloaded.valid() && live.expired())
-        preloaded = std::async(std::launch::async, Load).share();
+    if (!preloaded) preloaded = std::make_shared<MediaDecoder>();
 }
 
 std::shared_ptr<MediaDecoder> AcquireMediaDecoder() {
-    std::shared_ptr<MediaDecoder> module = live.lock();
-    if (!module && preloaded.valid()) module = std::exchange(preloaded, {}).get();
-    if (!module) module = Load();
-    live = module;
-    return module;
+    if (preloaded) return std::exchange(preloaded, nullptr);
+    return std::make_shared<MediaDecoder>();
 }
 
 std::unique_ptr<MediaStream> OpenMediaStream(std::shared_ptr<MediaDecoder> decoder,
                                              const std::string& path,
                                              const std::atomic<bool>* cancelled) {
-    MediaStream* stream = decoder->Open(path, cancelled);
-    return std::make_unique<ModuleStream>(std::move(decoder), stream);
+    const char* format = InputFormatOf(path);
+    if (!format) throw EMCIDeviceError("Unknown file type");
+    // What is opened is what is checked and read: no name is looked up again,
+    // and nothing but a regular file (no FIFO, no device) is read from.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw EMCIDeviceError(std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EMCIDeviceError("Not a regular file");
+    }
+    decoder::Request request = Ask(decoder::Op::kOpen);
+    std::snprintf(request.format, sizeof request.format, "%s", format);
+    int none = -1;
+    decoder::Reply reply;
+    try {
+        reply = decoder->Call(request, fd, none, kOpenAnswerMs, cancelled);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (none >= 0) ::close(none);
+    if (!reply.ok) throw EMCIDeviceError(reply.error);
+    return std::make_unique<RemoteStream>(std::move(decoder), reply);
 }
 
 std::unique_ptr<MediaStream> OpenMediaStream(const std::string& path) {

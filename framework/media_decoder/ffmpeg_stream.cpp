@@ -1,4 +1,4 @@
-#include "framework/media/media_stream.h"
+#include "framework/media_decoder/decoded_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +21,7 @@ extern "C" {
 
 #include "framework/media_decoder/av_error.h"
 
-namespace platform {
+namespace platform::decoder {
 
 namespace {
 
@@ -63,11 +63,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 struct Source {
     using Clock = std::chrono::steady_clock;
     int fd = -1;
-    const std::atomic<bool>* cancelled = nullptr;
     Clock::time_point deadline;
     AVIOContext* io = nullptr;
 
-    Source(int file, const std::atomic<bool>* cancel) : fd(file), cancelled(cancel) {
+    explicit Source(int file) : fd(file) {
         auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBlock));
         if (buffer) io = avio_alloc_context(buffer, kReadBlock, 0, this, Read, nullptr, Seek);
         if (!io) av_free(buffer);
@@ -81,9 +80,7 @@ struct Source {
     Source& operator=(const Source&) = delete;
 
     void Allow(std::chrono::milliseconds budget) { deadline = Clock::now() + budget; }
-    bool Over() const {
-        return (cancelled && cancelled->load(std::memory_order_relaxed)) || Clock::now() > deadline;
-    }
+    bool Over() const { return Clock::now() > deadline; }
 
     static int Read(void* opaque, uint8_t* to, int size) {
         auto& self = *static_cast<Source*>(opaque);
@@ -163,7 +160,7 @@ struct Decoder {
     }
 };
 
-struct Stream final : MediaStream, AudioSource {
+struct Stream final : DecodedStream {
     std::unique_ptr<Source> source;  // outlives the format that reads it
     AVFormatContext* format = nullptr;
     Decoder video, audio;
@@ -181,17 +178,14 @@ struct Stream final : MediaStream, AudioSource {
     bool shownAny = false;
     double shownMs = 0;  // of the picture on the display
     SwsContext* scaler = nullptr;
-    std::vector<uint32_t> picture;
 
-    // Sound: resampled stereo floats waiting for the device, shared with the
-    // audio thread under the machine's audio lock.
-    System* machine = nullptr;
+    // Sound: resampled stereo floats waiting for the device in the ring it
+    // reads from, in the player's process.
+    SoundRing* ring = nullptr;
+    uint32_t ringFrames = 0;
     bool soundOn = false;
     int rate = 0;
     SwrContext* resampler = nullptr;
-    std::vector<float> pending;
-    size_t readPos = 0;    // in floats
-    int64_t consumed = 0;  // frames the device has taken
     double soundStartMs = -1;
     double soundEndMs = 0;  // of what has been decoded
     std::vector<float> converted;
@@ -205,16 +199,15 @@ struct Stream final : MediaStream, AudioSource {
     double clockMs = 0;
 
     ~Stream() override {
-        StopSound();
         sws_freeContext(scaler);
         swr_free(&resampler);
         avformat_close_input(&format);
     }
 
-    void Open(int fd, const char* container, const std::atomic<bool>* cancelled) {
+    void Open(int fd, const char* container) {
         // The decoders' complaints about damage are of no use to a player.
         av_log_set_level(AV_LOG_FATAL);
-        source = std::make_unique<Source>(fd, cancelled);
+        source = std::make_unique<Source>(fd);
         format = avformat_alloc_context();
         if (!source->io || !format) throw OpenError(AvErrorText(AVERROR(ENOMEM)));
         source->Allow(kOpenBudget);
@@ -249,7 +242,7 @@ struct Stream final : MediaStream, AudioSource {
     // ---- sound ----
 
     void StartSound() {
-        if (!audio.codec || !machine->AttachAudio(this, rate) || rate <= 0) return;
+        if (!audio.codec || !ring || rate <= 0) return;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout in{};
         if (av_channel_layout_copy(&in, &audio.codec->ch_layout) < 0 ||
@@ -259,35 +252,16 @@ struct Stream final : MediaStream, AudioSource {
             swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, rate, &in,
                                 audio.codec->sample_fmt, audio.codec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
-        if (err < 0 || swr_init(resampler) < 0) {
-            machine->DetachAudio(this);
-            return;
-        }
+        if (err < 0 || swr_init(resampler) < 0) return;
         soundOn = true;
-    }
-
-    void StopSound() {
-        if (!soundOn) return;
-        machine->DetachAudio(this);
-        soundOn = false;
-    }
-
-    // Audio thread, device lock held.
-    void Render(float* stereo, int frames) override {
-        const size_t available = (pending.size() - readPos) / 2;
-        const size_t n = std::min(available, static_cast<size_t>(std::max(frames, 0)));
-        std::copy_n(pending.begin() + static_cast<std::ptrdiff_t>(readPos), 2 * n, stereo);
-        readPos += 2 * n;
-        consumed += static_cast<int64_t>(n);
     }
 
     // Sound decoded and not yet taken, in frames; the device's count as of now.
     size_t Buffered(int64_t* taken = nullptr) const {
-        machine->LockAudio();
-        const size_t frames = (pending.size() - readPos) / 2;
-        if (taken) *taken = consumed;
-        machine->UnlockAudio();
-        return frames;
+        const uint64_t took = ring->taken.load(std::memory_order_acquire);
+        const uint64_t wrote = ring->written.load(std::memory_order_relaxed);
+        if (taken) *taken = static_cast<int64_t>(took);
+        return static_cast<size_t>(std::min<uint64_t>(wrote - took, ringFrames));
     }
 
     void QueueSound(const AVFrame* f) {
@@ -305,13 +279,15 @@ struct Stream final : MediaStream, AudioSource {
         const int got = swr_convert(resampler, &out, room,
                                     const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
         if (got <= 0) return;
-        machine->LockAudio();
-        if (readPos > 0 && readPos >= pending.size() / 2) {
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(readPos));
-            readPos = 0;
+        // Never more than five seconds are ahead, so the ring has room for them.
+        uint64_t at = ring->written.load(std::memory_order_relaxed);
+        const size_t n = std::min<size_t>(static_cast<size_t>(got), ringFrames - Buffered());
+        float* samples = ring->Samples();
+        for (size_t i = 0; i < n; ++i, ++at) {
+            samples[2 * (at % ringFrames)] = converted[2 * i];
+            samples[2 * (at % ringFrames) + 1] = converted[2 * i + 1];
         }
-        pending.insert(pending.end(), converted.begin(), converted.begin() + 2 * got);
-        machine->UnlockAudio();
+        ring->written.store(at, std::memory_order_release);
     }
 
     void DrainSound() {
@@ -415,7 +391,7 @@ struct Stream final : MediaStream, AudioSource {
                 ms = soundMs + since;
             } else if (since > kDeviceStallMs && buffered > 0) {
                 // The device has stopped taking sound: the picture alone, from where it is.
-                StopSound();
+                soundOn = false;
                 wallBaseMs = clockMs;
                 wallBaseTick = now;
                 ms = clockMs;
@@ -432,23 +408,24 @@ struct Stream final : MediaStream, AudioSource {
 
     // ---- presenting ----
 
-    void Present(VideoDisplay* display, const Rect& rect, const AVFrame* f) {
+    bool Present(const Rect& rect, const AVFrame* f, PictureBuffer& out) {
         const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-        if (!display || w <= 0 || h <= 0 || f->width <= 0 || f->height <= 0) return;
+        if (w <= 0 || h <= 0 || f->width <= 0 || f->height <= 0) return false;
         scaler =
             sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
                                  w, h, AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler) return;
-        picture.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(picture.data()), nullptr, nullptr, nullptr};
+        if (!scaler) return false;
+        uint32_t* picture = out.Picture(w, h);
+        if (!picture) return false;
+        uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(picture), nullptr, nullptr, nullptr};
         const int dstStride[4] = {4 * w, 0, 0, 0};
-        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride) <= 0) return;
-        display->PresentVideo({rect.left, rect.top}, picture.data(), w, h);
+        return sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride) > 0;
     }
 
-    bool Poll(VideoDisplay* display, const Rect& rect) override {
+    PollResult Poll(uint32_t now, const Rect& rect, PictureBuffer& out) override {
         source->Allow(kPollBudget);
-        const double clock = Clock(machine->TickMs());
+        const double clock = Clock(now);
+        PollResult result;
         while (WantSound()) ReadPacket();
         if (video.codec) {
             if (!nextReady) nextReady = DecodeNext();
@@ -461,11 +438,12 @@ struct Stream final : MediaStream, AudioSource {
                 nextReady = DecodeNext();
             }
             if (due) {
-                Present(display, rect, due.get());
+                result.picture = Present(rect, due.get(), out);
                 shownAny = true;
             }
         }
-        return !Finished(clock);
+        result.more = !Finished(clock);
+        return result;
     }
 
     bool Finished(double clock) const {
@@ -479,6 +457,8 @@ struct Stream final : MediaStream, AudioSource {
     }
 
     bool HasVideo() const override { return video.codec != nullptr; }
+    bool HasSound() const override { return audio.codec != nullptr; }
+    bool SoundPlays() const override { return soundOn; }
 
     Point VideoSize() const override {
         if (!video.codec) return {};
@@ -487,31 +467,28 @@ struct Stream final : MediaStream, AudioSource {
 
     bool AtEnd() const override { return started && Finished(clockMs); }
 
-    void Start(System& on) override {
-        machine = &on;
-        if (!soundOn) StartSound();
+    void Start(SoundRing* sound, uint32_t frames, int frameRate, uint32_t now) override {
+        if (!soundOn && sound && frames > 0) {
+            ring = sound;
+            ringFrames = frames;
+            rate = frameRate;
+            StartSound();
+        }
         started = true;
         wallBaseMs = clockMs;
-        wallBaseTick = on.TickMs();
+        wallBaseTick = now;
         lastConsumed = -1;
     }
 
-    void Stop() override { StopSound(); }
+    void Stop() override { soundOn = false; }
 };
 
 }  // namespace
 
-}  // namespace platform
-
-extern "C" platform::MediaStream* morvane_open_media_stream(int fd, const char* format,
-                                                            const std::atomic<bool>* cancelled,
-                                                            std::string* error) {
-    try {
-        auto stream = std::make_unique<platform::Stream>();
-        stream->Open(fd, format, cancelled);
-        return stream.release();
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return nullptr;
-    }
+std::unique_ptr<DecodedStream> OpenDecodedStream(int fd, const char* format) {
+    auto stream = std::make_unique<Stream>();
+    stream->Open(fd, format);
+    return stream;
 }
+
+}  // namespace platform::decoder

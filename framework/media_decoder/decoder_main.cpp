@@ -1,0 +1,177 @@
+// morvane-decoder: the player's decoder process. It answers the player's
+// requests on its socket (decoder_protocol.h) one at a time and ends when the
+// player closes it or goes.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "framework/media_decoder/decoded_stream.h"
+#include "machine_interface/process/packet.h"
+
+namespace platform::decoder {
+
+namespace {
+
+// The mapping of a descriptor, unmapped with it.
+struct Mapping {
+    void* at = MAP_FAILED;
+    size_t bytes = 0;
+    ~Mapping() { Unmap(); }
+    void Unmap() {
+        if (at != MAP_FAILED) munmap(at, bytes);
+        at = MAP_FAILED;
+    }
+    bool Map(int fd, size_t size) {
+        Unmap();
+        at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        bytes = size;
+        return at != MAP_FAILED;
+    }
+};
+
+// Pictures go into memory of their own the player maps, made anew when the
+// size changes and sealed so that it can neither shrink nor grow under the player.
+class SharedPicture final : public PictureBuffer {
+public:
+    ~SharedPicture() override {
+        if (fd_ >= 0) close(fd_);
+    }
+    uint32_t* Picture(int width, int height) override {
+        if (width == width_ && height == height_ && map_.at != MAP_FAILED)
+            return static_cast<uint32_t*>(map_.at);
+        if (fd_ >= 0) close(fd_);
+        map_.Unmap();
+        width_ = height_ = 0;
+        const size_t bytes = size_t(width) * size_t(height) * 4;
+        fd_ = memfd_create("morvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(bytes)) != 0 ||
+            fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
+            !map_.Map(fd_, bytes))
+            return nullptr;
+        width_ = width;
+        height_ = height;
+        fresh_ = true;
+        return static_cast<uint32_t*>(map_.at);
+    }
+    // The descriptor to send with the next reply when the buffer is new, else -1.
+    int TakeFresh() { return std::exchange(fresh_, false) ? fd_ : -1; }
+
+private:
+    int fd_ = -1;
+    int width_ = 0, height_ = 0;
+    bool fresh_ = false;
+    Mapping map_;
+};
+
+void SetError(Reply& reply, const char* text) {
+    std::snprintf(reply.error, sizeof reply.error, "%s", text);
+}
+
+class Server {
+public:
+    // Answers one request; false when the conversation is over.
+    bool Serve(const Request& request, int fd) {
+        Reply reply;
+        int out = -1;
+        switch (request.op) {
+            case Op::kOpen:
+                Open(request, fd, reply);
+                break;
+            case Op::kStart:
+                Start(request, fd);
+                break;
+            case Op::kPoll: {
+                if (!stream_) break;
+                const PollResult r = stream_->Poll(request.nowMs, request.rect, picture_);
+                reply.more = r.more;
+                reply.picture = r.picture;
+                reply.pictureRect = request.rect;
+                out = picture_.TakeFresh();
+                reply.newBuffer = out >= 0;
+                break;
+            }
+            case Op::kStop:
+                if (stream_) stream_->Stop();
+                break;
+            default:
+                if (fd >= 0) close(fd);
+                return false;
+        }
+        if (stream_) {
+            reply.atEnd = stream_->AtEnd();
+            reply.soundPlays = stream_->SoundPlays();
+        }
+        return process::SendPacket(kSocketFd, &reply, sizeof reply, out);
+    }
+
+private:
+    void Open(const Request& request, int fd, Reply& reply) {
+        if (stream_ || fd < 0) {
+            if (fd >= 0) close(fd);
+            SetError(reply, "One file per decoder");
+            return;
+        }
+        char format[sizeof request.format + 1] = {};
+        std::memcpy(format, request.format, sizeof request.format);
+        try {
+            stream_ = OpenDecodedStream(fd, format);
+        } catch (const std::exception& e) {
+            SetError(reply, e.what());
+            return;
+        }
+        reply.ok = true;
+        reply.hasVideo = stream_->HasVideo();
+        reply.hasSound = stream_->HasSound();
+        reply.videoSize = stream_->VideoSize();
+    }
+
+    void Start(const Request& request, int fd) {
+        if (!stream_) {
+            if (fd >= 0) close(fd);
+            return;
+        }
+        // The ring is the stream's for good once mapped: the sound may still be in it.
+        struct stat st {};
+        if (ring_.at == MAP_FAILED && fd >= 0 && request.rate > 0 && fstat(fd, &st) == 0) {
+            const uint32_t frames = static_cast<uint32_t>(request.rate) * kRingSeconds;
+            if (static_cast<size_t>(st.st_size) >= SoundRing::Bytes(frames) &&
+                ring_.Map(fd, SoundRing::Bytes(frames)))
+                ringFrames_ = frames;
+        }
+        if (fd >= 0) close(fd);
+        auto* ring = ring_.at == MAP_FAILED ? nullptr : static_cast<SoundRing*>(ring_.at);
+        stream_->Start(ring && request.rate > 0 ? ring : nullptr, ringFrames_, request.rate,
+                       request.nowMs);
+    }
+
+    std::unique_ptr<DecodedStream> stream_;
+    SharedPicture picture_;
+    Mapping ring_;
+    uint32_t ringFrames_ = 0;
+};
+
+}  // namespace
+
+}  // namespace platform::decoder
+
+int main() {
+    using namespace platform::decoder;
+    // Nobody is left to answer once the player has gone.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Server server;
+    Request request;
+    int fd = -1;
+    while (platform::process::ReceivePacket(kSocketFd, &request, sizeof request, fd))
+        if (!server.Serve(request, fd)) break;
+    return 0;
+}
