@@ -22,7 +22,7 @@
 //     SDL's two passes, which the floor's own nearest scaling spares it)
 //   the caption pause, a cue's lit time and the answer limit as seen on the
 //     screen, at 3840 x 2160 against 640 x 480
-//   peak memory (VmHWM)
+//   peak memory (VmHWM), and the decoder process's beside it
 //   the peak level of one pad's tone and of the win fanfare (disk driver)
 //   note-on to the tone's first sample at a PipeWire null sink
 //
@@ -170,6 +170,8 @@ public:
                 {"MORVANE_PROBE", path_},
                 {"LD_PRELOAD", library_}};
     }
+    // The last decoder process's peak memory as it ended; 0 before that.
+    double DecoderPeakMb() const { return double(file_->decoderPeakKb.load()) / 1024; }
     // The step's time in ms since t0 (the exec), or -1 unseen.
     double At(bench::ProbeMark m, int64_t t0Ns) const {
         const int64_t at = file_->marks[m];
@@ -247,7 +249,7 @@ int LitPad(bench::ScreenWatch& w, const Place& at) {
 // ---- the game and the floor ----
 
 struct Run {
-    double firstPicture = -1, menu = -1, introMs = 0, memoryMb = 0;
+    double firstPicture = -1, menu = -1, introMs = 0, memoryMb = 0, decoderMb = 0;
     double captionPause = -1, litTime = -1, answerTime = -1;
     ThreadTimes menuCpu, answerCpu;
     std::vector<double> gaps;
@@ -351,6 +353,7 @@ Run RunGame(e2e::XServer& x, Probe& probe, const std::string& game, const std::s
         r.answerTime = lost < 0 ? -1 : lost - dim;
     }
     r.memoryMb = PeakMemoryMb(p->Pid());
+    r.decoderMb = probe.DecoderPeakMb();
     p->Stop(milliseconds(500));
     return r;
 }
@@ -673,6 +676,8 @@ int main(int argc, char** argv) {
         const double floorMem = MedianOf(floors, [](const Run& r) { return r.memoryMb; });
         std::printf("  %-44s %9.1f %9.1f %-4s %+6.1f MB  goal <= +30 MB  %s\n", "peak memory", mem,
                     floorMem, "MB", mem - floorMem, Verdict(mem, mem - floorMem <= 30));
+        std::printf("  %-44s %9.1f\n", "  the decoder process's, while the intro plays",
+                    MedianOf(games, [](const Run& r) { return r.decoderMb; }));
         PrintSteps(
             "the game", games,
             {{bench::kLibrariesLoaded, "libraries loaded and initialised (main begins)"},

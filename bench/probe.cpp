@@ -37,6 +37,17 @@ void Mark(bench::ProbeMark m) {
     slot->compare_exchange_strong(unseen, NowNs());
 }
 
+void NoteDecoderPeak() {
+    char status[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t n = read(fd, status, sizeof status - 1);
+    close(fd);
+    if (n <= 0) return;
+    status[n] = '\0';
+    if (const char* hwm = std::strstr(status, "VmHWM:")) probe->decoderPeakKb = std::atoll(hwm + 6);
+}
+
 __attribute__((constructor)) void Attach() {
     const char* path = std::getenv("MORVANE_PROBE");
     if (!path) return;
@@ -50,6 +61,7 @@ __attribute__((constructor)) void Attach() {
     // the decoder ready for its file.
     const bool decoder = std::strcmp(program_invocation_short_name, "morvane-decoder") == 0;
     Mark(decoder ? bench::kDecoderLoadEnd : bench::kLibrariesLoaded);
+    if (decoder) atexit(NoteDecoderPeak);
 }
 
 // The next definition of name: the library's own, also where that library

@@ -35,6 +35,8 @@ inline constexpr int kProbeGathers = 1 << 16;
 
 struct ProbeFile {
     int64_t marks[kProbeMarks];
+    // The decoder process's peak resident memory, in kB, as it ended; 0 until then.
+    std::atomic<int64_t> decoderPeakKb;
     // Set by the benchmark: while non-zero each gathering of input (the first
     // read of the SDL event queue after it was found empty) is timed.
     std::atomic<uint32_t> recording;

@@ -24,7 +24,7 @@ fail() { echo "package check failed: $*" >&2; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-# FFmpeg's libraries and FluidSynth too, which only the modules link.
+# FFmpeg's libraries and FluidSynth too, which only the decoder process and the synthesiser module link.
 for p in timgm6mb-soundfont fonts-liberation fonts-dejavu-core libsdl2-2.0-0 libfluidsynth3 libfreetype6 libfontconfig1 \
          libavcodec59 libavformat59; do
   [[ ", $depends," == *", $p"[\ ,]* ]] || fail "does not depend on $p"
