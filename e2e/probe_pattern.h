@@ -31,11 +31,18 @@ inline std::vector<uint8_t> ProbePattern() {
 
 // A grid where every pixel differs from its eight neighbours (indices 1-9,
 // in the grid palette), so that a pixel dropped, doubled or mixed shows.
-inline std::vector<uint8_t> ProbeGrid() {
+// Inside the patch [x0, x1) x [y0, y1), if one is given, each index i is 10 - i.
+struct ProbePatch {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+inline std::vector<uint8_t> ProbeGrid(ProbePatch patch = {}) {
     std::vector<uint8_t> p(size_t(kProbeWidth) * kProbeHeight);
     for (int y = 0; y < kProbeHeight; ++y) {
-        for (int x = 0; x < kProbeWidth; ++x)
-            p[size_t(y) * kProbeWidth + x] = uint8_t(1 + x % 3 + 3 * (y % 3));
+        for (int x = 0; x < kProbeWidth; ++x) {
+            const auto v = uint8_t(1 + x % 3 + 3 * (y % 3));
+            const bool in = x >= patch.x0 && x < patch.x1 && y >= patch.y0 && y < patch.y1;
+            p[size_t(y) * kProbeWidth + x] = in ? uint8_t(10 - v) : v;
+        }
     }
     return p;
 }

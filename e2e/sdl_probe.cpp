@@ -56,7 +56,9 @@ int main() {
             machine->Present(pixels.data(), e2e::kProbeWidth, ToPalette(e2e::ProbePalette(false)));
             Reply("ok");
         } else if (cmd == "grid") {
-            const auto pixels = e2e::ProbeGrid();
+            e2e::ProbePatch patch;
+            in >> patch.x0 >> patch.y0 >> patch.x1 >> patch.y1;
+            const auto pixels = e2e::ProbeGrid(patch);
             machine->Present(pixels.data(), e2e::kProbeWidth, ToPalette(e2e::ProbeGridPalette()));
             Reply("ok");
         } else if (cmd == "palette") {

@@ -443,12 +443,24 @@ Mix SharpBilinear(int n, int logical, int size, int k) {
 }
 
 // Through OpenGL, in one pass: every pixel as the two passes would show it.
-class SharpScalingThroughOpenGl : public SdlSystemOnX {};
+class SharpScalingThroughOpenGl : public SdlSystemOnX {
+protected:
+    void ExpectTheSharpBilinearMixOf(ProbePatch patch);
+};
 
+// Then a patch of it changed: what the change reaches is drawn again across
+// its edges, and what it does not is still as it was.
 TEST_P(SharpScalingThroughOpenGl, EveryPixelIsTheSharpBilinearMixOfItsGamePixels) {
-    ASSERT_EQ(Command("grid"), "ok");
+    ExpectTheSharpBilinearMixOf({});
+    ExpectTheSharpBilinearMixOf({101, 57, 333, 202});
+}
+
+void SharpScalingThroughOpenGl::ExpectTheSharpBilinearMixOf(ProbePatch patch) {
+    ASSERT_EQ(Command("grid " + std::to_string(patch.x0) + " " + std::to_string(patch.y0) + " " +
+                      std::to_string(patch.x1) + " " + std::to_string(patch.y1)),
+              "ok");
     const Screen& s = GetParam();
-    const auto pattern = ProbeGrid();
+    const auto pattern = ProbeGrid(patch);
     const auto palette = ProbeGridPalette();
     const auto colour = [&](int x, int y) { return palette[pattern[size_t(y) * kProbeWidth + x]]; };
     // Off by at most 3 in a channel: the filter's own rounding of weights.
@@ -475,8 +487,9 @@ TEST_P(SharpScalingThroughOpenGl, EveryPixelIsTheSharpBilinearMixOfItsGamePixels
     };
     const Image shown =
         server_->CaptureUntil([&](const Image& i) { return far(i) == 0; }, milliseconds(5000));
-    shown.SavePng(Shot("sharp"));
-    EXPECT_EQ(far(shown), 0u) << "see " << Shot("sharp");
+    const std::string shot = Shot(patch.x1 > 0 ? "sharp_patched" : "sharp");
+    shown.SavePng(shot);
+    EXPECT_EQ(far(shown), 0u) << "see " << shot;
 }
 
 TEST_P(SharpScalingOnX, WarpsAndThePointerRoundTripExactly) {

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "machines/sdl/sdl_helpers.h"
 
@@ -63,6 +67,7 @@ struct GlPresenter::Gl {
     X(void, TexSubImage2D,                                                          \
       (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*)) \
     X(GLenum, GetError, ())                                                         \
+    X(const GLubyte*, GetString, (GLenum))                                          \
     X(GLuint, CreateShader, (GLenum))                                               \
     X(void, ShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))    \
     X(void, CompileShader, (GLuint))                                                \
@@ -160,22 +165,73 @@ bool GlPresenter::Init(bool vsync) {
     if (gl.GetError() != GL_NO_ERROR) return false;
     vsync_ = vsync && SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() != 0;
     if (!vsync) SDL_GL_SetSwapInterval(0);
+    FindPartialCopy();
     return true;
+}
+
+void GlPresenter::FindPartialCopy() {
+    // A software rasteriser pays for every pixel it draws and hands to the X
+    // server, and has no blank to wait for; a GPU pays little and should
+    // swap at the blank. Drawing into the back buffer and copying part of it
+    // to the window, with no swap, keeps the whole picture in the back buffer.
+    const auto* renderer = reinterpret_cast<const char*>(gl_->GetString(GL_RENDERER));
+    if (!renderer || (!std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe")))
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    copySubBuffer_ = reinterpret_cast<CopySubBuffer>(SDL_GL_GetProcAddress("glXCopySubBufferMESA"));
+    xDisplay_ = info.info.x11.display;
+    xWindow_ = info.info.x11.window;
 }
 
 void GlPresenter::OutputSize(int& w, int& h) const {
     SDL_GL_GetDrawableSize(window_, &w, &h);
 }
 
-void GlPresenter::Upload(const uint32_t* argb) {
-    gl_->TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width_, height_, GL_BGRA,
-                       GL_UNSIGNED_INT_8_8_8_8_REV, argb);
+void GlPresenter::Upload(const uint32_t* argb, const Rect* changed) {
+    const int top = changed ? std::clamp(changed->top, 0, height_) : 0;
+    const int bottom = changed ? std::clamp(changed->bottom, top, height_) : height_;
+    if (bottom <= top) return;
+    gl_->TexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width_, bottom - top, GL_BGRA,
+                       GL_UNSIGNED_INT_8_8_8_8_REV, argb + size_t(top) * size_t(width_));
 }
 
-void GlPresenter::Show(const Letterbox& box) {
-    Gl& gl = *gl_;
+void GlPresenter::Show(const Letterbox& box, const Rect* changed) {
     int ow = 0, oh = 0;
     OutputSize(ow, oh);
+    if (!copySubBuffer_) {
+        Draw(box, ow, oh);
+        SDL_GL_SwapWindow(window_);
+        return;
+    }
+    const int placed[4] = {box.x, box.y, box.w, box.h};
+    if (!changed || !drawnWhole_ || !std::equal(placed, placed + 4, drawnBox_)) {
+        Draw(box, ow, oh);
+        copySubBuffer_(xDisplay_, xWindow_, 0, 0, ow, oh);
+        drawnWhole_ = true;
+        std::copy(placed, placed + 4, drawnBox_);
+        return;
+    }
+    if (changed->right <= changed->left || changed->bottom <= changed->top) return;
+    // A window pixel mixes the game pixels beside the one under it: one more
+    // each way reaches every pixel the change can alter.
+    const Rect grown{std::max(changed->left - 1, 0), std::max(changed->top - 1, 0),
+                     std::min(changed->right + 1, width_), std::min(changed->bottom + 1, height_)};
+    if (grown.right <= grown.left || grown.bottom <= grown.top) return;
+    const Rect span = WindowSpan(box, grown);
+    const int x = span.left, w = span.right - span.left, h = span.bottom - span.top;
+    const int y = oh - span.bottom;  // OpenGL counts rows from the bottom
+    Gl& gl = *gl_;
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(x, y, w, h);
+    DrawFrame(box, oh);
+    gl.Disable(GL_SCISSOR_TEST);
+    copySubBuffer_(xDisplay_, xWindow_, x, y, w, h);
+}
+
+void GlPresenter::Draw(const Letterbox& box, int ow, int oh) {
+    Gl& gl = *gl_;
     // Black on the bars alone: clearing the whole window costs a software
     // rasteriser a pass of its own. OpenGL counts rows from the bottom.
     const int bottom = oh - box.y - box.h, right = box.x + box.w;
@@ -190,7 +246,12 @@ void GlPresenter::Show(const Letterbox& box) {
         gl.Clear(GL_COLOR_BUFFER_BIT);
     }
     gl.Disable(GL_SCISSOR_TEST);
-    gl.Viewport(box.x, bottom, box.w, box.h);
+    DrawFrame(box, oh);
+}
+
+void GlPresenter::DrawFrame(const Letterbox& box, int oh) {
+    Gl& gl = *gl_;
+    gl.Viewport(box.x, oh - box.y - box.h, box.w, box.h);
     gl.Uniform1f(prescaleAt_, GLfloat(box.prescale));
     gl.Begin(GL_TRIANGLE_STRIP);
     gl.TexCoord2f(0, 1);
@@ -202,7 +263,6 @@ void GlPresenter::Show(const Letterbox& box) {
     gl.TexCoord2f(1, 0);
     gl.Vertex2f(1, 1);
     gl.End();
-    SDL_GL_SwapWindow(window_);
 }
 
 }  // namespace platform::sdl

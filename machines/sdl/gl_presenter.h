@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine_interface/system/system.h"
+
 struct SDL_Window;
 
 namespace platform::sdl {
@@ -29,14 +31,22 @@ public:
     bool ClaimsVsync() const { return vsync_; }
     void OutputSize(int& w, int& h) const;
     // width x height 0xAARRGGBB words, rows tight; kept for every later Show.
-    void Upload(const uint32_t* argb);
-    // Black around the box, the frame scaled into it, then the swap.
-    void Show(const Letterbox& box);
+    // Only the rows of `changed` are taken when it is given.
+    void Upload(const uint32_t* argb, const Rect* changed = nullptr);
+    // Black around the box, the frame scaled into it, then the swap. Where
+    // the rasteriser is software and the window keeps what was drawn, only
+    // the window pixels that `changed` (game pixels) can reach are drawn
+    // and put on the screen, the rest staying as the last Show left them.
+    void Show(const Letterbox& box, const Rect* changed = nullptr);
 
 private:
     struct Gl;
     GlPresenter(SDL_Window* window, int width, int height);
     bool Init(bool vsync);
+    void FindPartialCopy();
+    // The bars and the frame, or the frame alone (within any scissor set).
+    void Draw(const Letterbox& box, int ow, int oh);
+    void DrawFrame(const Letterbox& box, int oh);
 
     SDL_Window* window_;
     int width_, height_;
@@ -45,6 +55,13 @@ private:
     unsigned texture_ = 0, program_ = 0;
     int logicalAt_ = -1, prescaleAt_ = -1;
     bool vsync_ = false;
+    // GLX_MESA_copy_sub_buffer on the window, where it is worth using.
+    using CopySubBuffer = void (*)(void* display, unsigned long window, int x, int y, int w, int h);
+    CopySubBuffer copySubBuffer_ = nullptr;
+    void* xDisplay_ = nullptr;
+    unsigned long xWindow_ = 0;
+    bool drawnWhole_ = false;
+    int drawnBox_[4] = {};
 };
 
 }  // namespace platform::sdl

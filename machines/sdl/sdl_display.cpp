@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "machines/sdl/gl_presenter.h"
@@ -59,6 +60,7 @@ void SdlSystem::MakeWindow(const SDL_Rect& bounds, const char* caption, int widt
     if (!software && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) && driver &&
         std::strcmp(driver, "x11") == 0 && !sdl::HidesCursorWhileHeld(window)) {
         gl_ = sdl::GlPresenter::Create(window, width, height, options_.waitForBlank);
+        glShown_.clear();  // its texture holds nothing yet
         if (gl_) return;
     }
     const uint32_t vsync = options_.waitForBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
@@ -231,10 +233,11 @@ void SdlSystem::Upload(const Palette& palette) {
 }
 
 void SdlSystem::ShowThroughGl() {
+    const bool whole = std::exchange(drawWhole_, false);
     if (argbChanged_ || overlay_) {
         argbChanged_ = false;
         if (!overlay_) {
-            gl_->Upload(argb_.data());
+            ShowThroughGl(argb_, whole);
         } else {
             // The overlay blended into a copy of the frame at the game's size,
             // as SDL's blend would into the prescaled picture.
@@ -248,11 +251,22 @@ void SdlSystem::ShowThroughGl() {
                     d = sdl::BlendOver(s, d);
                 }
             }
-            gl_->Upload(shown.data());
+            ShowThroughGl(shown, whole);
             argbChanged_ = true;  // the frame without it when the overlay goes
         }
+        return;
     }
     gl_->Show(*drawBox_);
+}
+
+void SdlSystem::ShowThroughGl(const std::vector<uint32_t>& picture, bool whole) {
+    // Only what differs from the picture on the screen is drawn again.
+    Rect changed{0, 0, width_, height_};
+    if (!whole && glShown_.size() == picture.size())
+        changed = sdl::ChangedRect(glShown_.data(), picture.data(), width_, height_);
+    glShown_ = picture;
+    gl_->Upload(picture.data(), &changed);
+    gl_->Show(*drawBox_, whole ? nullptr : &changed);
 }
 
 void SdlSystem::Render() {

@@ -47,10 +47,10 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                         UpdateGeometry();
-                        redraw = true;
+                        redraw = drawWhole_ = true;
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
-                        redraw = true;
+                        redraw = drawWhole_ = true;
                         break;
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
                         // Put on another monitor (by the compositor, or moved).

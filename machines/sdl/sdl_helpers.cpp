@@ -289,6 +289,26 @@ Rect WindowSpan(const Letterbox& box, const Rect& r) {
             box.y + int32_t(FirstShowing(r.bottom, box.logicalH, box.h))};
 }
 
+Rect ChangedRect(const uint32_t* before, const uint32_t* after, int width, int height) {
+    Rect r{width, height, 0, 0};
+    const size_t rowBytes = size_t(width) * sizeof(uint32_t);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* a = before + size_t(y) * size_t(width);
+        const uint32_t* b = after + size_t(y) * size_t(width);
+        if (std::memcmp(a, b, rowBytes) == 0) continue;
+        r.top = std::min(r.top, y);
+        r.bottom = y + 1;
+        int x = 0;
+        while (a[x] == b[x]) ++x;
+        r.left = std::min(r.left, x);
+        int last = width - 1;
+        while (a[last] == b[last]) --last;
+        r.right = std::max(r.right, last + 1);
+    }
+    if (r.bottom == 0) return {};
+    return r;
+}
+
 Point ClampIntoRect(Point p, const Rect& r) {
     if (r.right <= r.left || r.bottom <= r.top) return p;  // an empty rectangle holds nothing
     return {std::clamp(p.x, r.left, r.right - 1), std::clamp(p.y, r.top, r.bottom - 1)};

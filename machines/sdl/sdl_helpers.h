@@ -62,6 +62,10 @@ Point LogicalToWindow(const Letterbox& box, Point p);
 // on both sides).
 Rect WindowSpan(const Letterbox& box, const Rect& r);
 
+// The smallest rectangle (right and bottom exclusive) holding every pixel
+// where two width x height pictures differ; empty (all zero) when none does.
+Rect ChangedRect(const uint32_t* before, const uint32_t* after, int width, int height);
+
 // The nearest point of r (right and bottom exclusive) to p; p itself if inside.
 Point ClampIntoRect(Point p, const Rect& r);
 inline bool Contains(const Rect& r, Point p) {

@@ -115,6 +115,7 @@ private:
     void MakeFrameTexture();
     void Render();
     void ShowThroughGl();
+    void ShowThroughGl(const std::vector<uint32_t>& picture, bool whole);
     // Watches the first presents for a renderer that waits for the blank itself.
     void ProbeVsync(int64_t before);
     void WaitForBlank(int64_t sinceUs);
@@ -160,6 +161,8 @@ private:
     std::unique_ptr<sdl::GlPresenter> gl_;
     std::vector<uint32_t> argb_;  // the frame through the palette, for gl_
     bool argbChanged_ = false;
+    std::vector<uint32_t> glShown_;  // what gl_ last showed, at the game's size
+    bool drawWhole_ = false;         // the window lost what was drawn in it
     int width_ = 0, height_ = 0;
     std::unique_ptr<sdl::Letterbox> drawBox_;     // renderer output pixels
     std::unique_ptr<sdl::Letterbox> pointerBox_;  // window pixels
