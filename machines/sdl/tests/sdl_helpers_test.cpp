@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace platform::sdl {
 namespace {
@@ -228,6 +229,26 @@ TEST(SharpBilinear, NoColumnOrRowIsDroppedOrDoubled) {
                 EXPECT_LE(runs[size_t(g)], int(std::ceil(scale))) << w << "x" << h << " " << g;
             }
         }
+    }
+}
+
+TEST(ChangedRect, HoldsEveryPixelThatDiffersAndNoMore) {
+    struct Case {
+        const char* name;
+        std::vector<Point> changed;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one pixel", {{5, 3}}, {5, 3, 6, 4}},
+        {"the corners", {{0, 0}, {7, 5}}, {0, 0, 8, 6}},
+        {"a column", {{2, 1}, {2, 4}}, {2, 1, 3, 5}},
+        {"a row's two ends", {{0, 2}, {7, 2}}, {0, 2, 8, 3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> before(8 * 6, 0xFF102030u), after = before;
+        for (const Point p : c.changed) after[size_t(p.y) * 8 + p.x] = 0xFF102031u;
+        EXPECT_EQ(ChangedRect(before.data(), after.data(), 8, 6), c.expected) << c.name;
     }
 }
 
