@@ -24,7 +24,7 @@ constexpr int kRate = 48000;
 constexpr uint32_t kRingFrames = kRate * platform::decoder::kRingSeconds;
 constexpr uint32_t kPassMs = 40;
 
-struct Picture final : platform::decoder::PictureBuffer {
+struct Buffer final : platform::decoder::PictureBuffer {
     std::vector<uint32_t> pixels;
     uint32_t* Picture(int width, int height) override {
         if (width != 64 || height != 48) std::abort();
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<char> memory(SoundRing::Bytes(kRingFrames));
     auto* ring = new (memory.data()) SoundRing{};
-    Picture picture;
+    Buffer picture;
     uint32_t now = 0;
     stream->Start(ring, kRingFrames, kRate, now);
     for (int pass = 0; pass < 500; ++pass) {
