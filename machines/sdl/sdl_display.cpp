@@ -169,8 +169,8 @@ void SdlSystem::CloseDisplay() {
     argb_.clear();
     FreeCursors();
     if (window_) {
-        SDL_SetCursor(arrow_.get());
-        shown_ = arrow_.get();
+        SDL_SetCursor(Arrow());
+        shown_ = Arrow();
         window_.reset();
     }
     displayHolder_ = 0;

@@ -2,6 +2,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "machines/sdl/cursor_files.h"
 #include "machines/sdl/sdl_helpers.h"
@@ -135,16 +136,22 @@ SDL_Cursor* SdlSystem::CursorFor(const CursorImage& image) {
     return cursors_.emplace(std::move(key), std::move(cursor)).first->second.get();
 }
 
+SDL_Cursor* SdlSystem::Arrow() {
+    if (!std::exchange(arrowTried_, true))
+        arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
+    return arrow_.get();
+}
+
 void SdlSystem::FreeCursors() {
-    if (shown_ && shown_ != arrow_.get()) {
-        SDL_SetCursor(arrow_.get());
-        shown_ = arrow_.get();
+    if (shown_ && shown_ != Arrow()) {
+        SDL_SetCursor(Arrow());
+        shown_ = Arrow();
     }
     cursors_.clear();
 }
 
 void SdlSystem::ApplyCursor() {
-    SDL_Cursor* want = arrow_.get();
+    SDL_Cursor* want = Arrow();
     if (cursorImage_ && !pointerOverOverlay_ && !messageBoxUp_) {
         if (SDL_Cursor* c = CursorFor(*cursorImage_)) want = c;
     }

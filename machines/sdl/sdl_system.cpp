@@ -82,7 +82,6 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     directSurfaces_ = driver == "x11";
     compositorPlaces_ = driver == "wayland";
     if (directSurfaces_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    arrow_.reset(SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW));
     int x = 0, y = 0, w = 0, h = 0;
     if (!sdl::PointerMonitor(x, y, w, h)) {
         SDL_Rect bounds{};

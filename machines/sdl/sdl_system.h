@@ -139,6 +139,7 @@ private:
     void DrawCursor();
     void FollowPointer();
     SDL_Cursor* CursorFor(const CursorImage& image);
+    SDL_Cursor* Arrow();
     void FreeCursors();
     void CloseAudioIfUnused();
 
@@ -184,7 +185,10 @@ private:
     bool messageBoxUp_ = false;
     std::optional<CursorImage> cursorImage_;
     bool pointerOverOverlay_ = false;
+    // Made at its first use rather than before the intro's window: finding
+    // it in the cursor theme reads several files.
     sdl::CursorPtr arrow_;
+    bool arrowTried_ = false;
     SDL_Cursor* shown_ = nullptr;  // arrow_ or one of cursors_
     std::map<std::string, sdl::CursorPtr> cursors_;
     bool cursorDrawn_ = false;
