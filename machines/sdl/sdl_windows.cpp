@@ -82,6 +82,7 @@ void SdlSystem::ShowWindow(WindowId window, bool visible) {
     }
     shownLast_ = window;
     RenderDesktop(*w);
+    if (w->shared) w->shared->AwaitPlacement();
 }
 
 void SdlSystem::DestroyWindow(WindowId window) {

@@ -17,8 +17,10 @@ namespace {
 // Enough for a picture on screen, one on its way and one being drawn; a
 // compositor holding more is stalled.
 constexpr size_t kMaxBuffers = 4;
-// How long a picture waits for a stalled compositor to give a buffer back.
+// How long a picture waits for a stalled compositor to give a buffer back,
+// and a new window for the configure that places it.
 constexpr int kReleaseWaitMs = 100;
+constexpr int kPlacementWaitMs = 100;
 
 bool WaylandInfo(SDL_Window* window, SDL_SysWMinfo& info) {
     SDL_VERSION(&info.version);
@@ -42,11 +44,10 @@ std::unique_ptr<WaylandShm> WaylandShm::Open(SDL_Window* anyWindow) {
     shm->display_ = info.info.wl.display;
     shm->queue_ = wl_display_create_queue(shm->display_);
     if (!shm->queue_) return nullptr;
-    auto* display = static_cast<wl_display*>(wl_proxy_create_wrapper(shm->display_));
-    if (!display) return nullptr;
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(display), shm->queue_);
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_proxy_wrapper_destroy(display);
+    shm->wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(shm->display_));
+    if (!shm->wrapper_) return nullptr;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(shm->wrapper_), shm->queue_);
+    wl_registry* registry = wl_display_get_registry(shm->wrapper_);
     if (!registry) return nullptr;
     wl_registry_add_listener(registry, &kRegistryListener, &shm->shm_);
     const bool answered = wl_display_roundtrip_queue(shm->display_, shm->queue_) >= 0;
@@ -57,7 +58,44 @@ std::unique_ptr<WaylandShm> WaylandShm::Open(SDL_Window* anyWindow) {
 
 WaylandShm::~WaylandShm() {
     if (shm_) wl_shm_destroy(shm_);
+    if (wrapper_) wl_proxy_wrapper_destroy(wrapper_);
     if (queue_) wl_event_queue_destroy(queue_);
+}
+
+bool WaylandShm::Dispatch(uint64_t end) {
+    const int64_t left = int64_t(end) - int64_t(SDL_GetTicks64());
+    if (left <= 0) return false;
+    while (wl_display_prepare_read_queue(display_, queue_) != 0)
+        wl_display_dispatch_queue_pending(display_, queue_);
+    wl_display_flush(display_);
+    pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
+    const bool ready = poll(&fd, 1, int(left)) > 0;
+    if (ready)
+        wl_display_read_events(display_);
+    else
+        wl_display_cancel_read(display_);
+    wl_display_dispatch_queue_pending(display_, queue_);
+    return ready;
+}
+
+namespace {
+
+void OnDone(void* data, wl_callback*, uint32_t) {
+    *static_cast<bool*>(data) = true;
+}
+const wl_callback_listener kDoneListener{OnDone};
+
+}  // namespace
+
+bool WaylandShm::Roundtrip(uint64_t end) {
+    wl_callback* callback = wl_display_sync(wrapper_);
+    if (!callback) return false;
+    bool done = false;
+    wl_callback_add_listener(callback, &kDoneListener, &done);
+    while (!done && Dispatch(end)) {
+    }
+    wl_callback_destroy(callback);
+    return done;
 }
 
 struct ShmPicture::Buffer {
@@ -136,18 +174,9 @@ bool ShmPicture::Show(SDL_Surface* picture) {
     wl_display_dispatch_queue_pending(display, shm_.queue_);
     Buffer* buffer = FreeBuffer(width, height);
     for (const uint64_t end = SDL_GetTicks64() + kReleaseWaitMs; !buffer;) {
-        const int64_t left = int64_t(end) - int64_t(SDL_GetTicks64());
-        if (left <= 0) return true;
-        while (wl_display_prepare_read_queue(display, shm_.queue_) != 0)
-            wl_display_dispatch_queue_pending(display, shm_.queue_);
-        wl_display_flush(display);
-        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
-        if (poll(&fd, 1, int(left)) > 0)
-            wl_display_read_events(display);
-        else
-            wl_display_cancel_read(display);
-        wl_display_dispatch_queue_pending(display, shm_.queue_);
+        const bool more = shm_.Dispatch(end);
         buffer = FreeBuffer(width, height);
+        if (!more && !buffer) return true;
     }
     const SurfacePtr target(SDL_CreateRGBSurfaceWithFormatFrom(buffer->pixels, width, height, 32,
                                                                width * 4, SDL_PIXELFORMAT_RGB888));
@@ -162,6 +191,17 @@ bool ShmPicture::Show(SDL_Surface* picture) {
     buffer->held = true;
     wl_display_flush(display);
     return true;
+}
+
+void ShmPicture::AwaitPlacement() {
+    if (!surface_ || !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) return;
+    // sway sends configures from its idle handler, after the requests it read
+    // together with the mapping's: the second roundtrip's answer follows it.
+    const uint64_t end = SDL_GetTicks64() + kPlacementWaitMs;
+    if (!shm_.Roundtrip(end) || !shm_.Roundtrip(end)) return;
+    SDL_PumpEvents();  // SDL's handlers acknowledge the configure
+    wl_surface_commit(surface_);
+    wl_display_flush(shm_.display_);
 }
 
 }  // namespace platform::sdl

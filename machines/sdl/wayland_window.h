@@ -5,6 +5,7 @@
 // shaders. A wl_shm buffer of the window's size shows it at once.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,15 @@ public:
 private:
     friend class ShmPicture;
     WaylandShm() = default;
+    // Reads what the compositor has sent, waiting until the tick `end` at the
+    // latest, and runs our queue's handlers; false once the time is up.
+    bool Dispatch(uint64_t end);
+    // The compositor has handled every request sent before; false when it
+    // did not say so by the tick `end`.
+    bool Roundtrip(uint64_t end);
+
     wl_display* display_ = nullptr;
+    wl_display* wrapper_ = nullptr;  // the connection, on our queue
     wl_event_queue* queue_ = nullptr;
     wl_shm* shm_ = nullptr;
 };
@@ -49,6 +58,13 @@ public:
     // still holds every buffer is waited for a little, then the picture is
     // left out: the next one shows.
     bool Show(SDL_Surface* picture);
+    // After the picture that maps a window SDL has just shown. sway places a
+    // new window (draws it, tells it its output) on the commit that follows
+    // the client's acknowledging the configure it answers the mapping with,
+    // else only after a timeout of 200 ms; nothing of SDL commits a window
+    // whose picture does not change. Waits a little for that configure, lets
+    // SDL acknowledge it and commits.
+    void AwaitPlacement();
 
 private:
     struct Buffer;
