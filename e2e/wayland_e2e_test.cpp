@@ -28,8 +28,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using Output = Sway::Output;
 
-// What sway shows where no window is.
-constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
 constexpr Rgb8 kBlack{0, 0, 0};
 
 // The pads counted from 0 here, as the cues are.

@@ -124,8 +124,11 @@ Sway::Sway(const Options& options) : options_(options) {
     std::ofstream(configPath) << config;
     chmod(configPath.c_str(), 0644);
 
+    const std::string debug =
+        options.answerTimeoutMs ? " -D txn-timeout=" + std::to_string(options.answerTimeoutMs) : "";
     compositor_ = std::make_unique<Process>(Process::Options{
-        AsUser({"sh", "-c", "exec sway -c " + configPath + " 2> " + home_ + "/sway.log"}),
+        AsUser(
+            {"sh", "-c", "exec sway" + debug + " -c " + configPath + " 2> " + home_ + "/sway.log"}),
         home_,
         {{"WLR_BACKENDS", "headless"},
          {"WLR_LIBINPUT_NO_DEVICES", "1"},

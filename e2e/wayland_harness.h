@@ -16,6 +16,9 @@
 
 namespace e2e {
 
+// What sway shows where no window is.
+inline constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
+
 class Sway {
 public:
     struct Output {
@@ -26,6 +29,10 @@ public:
         std::vector<Output> outputs{{0, 0, 1366, 768}};
         int focused = 0;   // the output the pointer starts on, which has the focus
         std::string name;  // the start of its log's name among the artifacts
+        // How long sway waits for a window to answer a configure before it
+        // applies a new layout anyway (0: its own 200 ms). A long one keeps a
+        // window that never answers from being shown or told its output.
+        int answerTimeoutMs = 0;
     };
     explicit Sway(const Options& options);  // throws std::runtime_error
     ~Sway();

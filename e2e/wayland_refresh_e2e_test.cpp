@@ -36,7 +36,9 @@ class WaylandRefresh : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WaylandRefresh, IsTheRefreshOfTheOutputTheDisplayShowsOn) {
     const Case& c = GetParam();
-    Sway sway({c.outputs, c.focused, std::string("refresh_") + c.name + "_"});
+    // sway waits 20 s, not 200 ms, for a window to answer a configure: one
+    // that never answers is neither shown nor told its output here.
+    Sway sway({c.outputs, c.focused, std::string("refresh_") + c.name + "_", 20000});
     auto probe = sway.Launch({{CopyForAnyUser(MORVANE_SDL_PROBE, sway.HomeFolder() + "/probe")},
                               sway.HomeFolder(),
                               {},
@@ -51,7 +53,16 @@ TEST_P(WaylandRefresh, IsTheRefreshOfTheOutputTheDisplayShowsOn) {
     // As the game's intro does, a window before the display: natively the
     // compositor puts it on the focused output, and the display follows it.
     ASSERT_EQ(command("msgbox 0 Before the display"), "showing");
-    std::this_thread::sleep_for(milliseconds(300));
+    // Dismissed once it shows: the compositor has placed it then, and told it
+    // its output before the key.
+    const Output& focused = sway.OutputAt(c.focused);
+    const Output middle{focused.x + focused.width / 2 - 20, focused.y + focused.height / 2 - 20, 40,
+                        40};
+    const Image box = sway.CaptureUntil(
+        middle, [](const Image& i) { return i.CountOther(kEmpty) == i.pixels.size(); },
+        milliseconds(3000));
+    ASSERT_EQ(box.CountOther(kEmpty), box.pixels.size())
+        << "the box before the display is not shown on the focused output";
     sway.TapKey("Return");
     ASSERT_EQ(read(), "ok") << "the box before the display was not dismissed";
     const std::string opened = command("open 640 480");
