@@ -1,7 +1,6 @@
 #include "framework/media/media_decoder.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "framework/media/decoder_protocol.h"
 #include "machine_interface/process/helper.h"
 #include "machine_interface/process/packet.h"
+#include "machine_interface/process/shared_memory.h"
 
 namespace platform {
 
@@ -26,52 +26,10 @@ constexpr int kOpenAnswerMs = 10000, kPollAnswerMs = 2000;
 // How often an open in progress looks whether it is still wanted.
 constexpr int kCancelCheckMs = 10;
 
-// Memory both processes map, unmapped with this.
-class SharedMemory {
-public:
-    SharedMemory() = default;
-    SharedMemory(int fd, size_t bytes, int prot) : fd_(fd), bytes_(bytes) {
-        at_ = mmap(nullptr, bytes, prot, MAP_SHARED, fd, 0);
-    }
-    ~SharedMemory() {
-        if (at_ != MAP_FAILED) munmap(at_, bytes_);
-        if (fd_ >= 0) close(fd_);
-    }
-    SharedMemory(SharedMemory&& o) noexcept
-        : fd_(std::exchange(o.fd_, -1)), bytes_(o.bytes_), at_(std::exchange(o.at_, MAP_FAILED)) {}
-    SharedMemory& operator=(SharedMemory&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        std::swap(bytes_, o.bytes_);
-        std::swap(at_, o.at_);
-        return *this;
-    }
-    void* At() const { return at_ == MAP_FAILED ? nullptr : at_; }
-    int Fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    size_t bytes_ = 0;
-    void* at_ = MAP_FAILED;
-};
-
 decoder::Request Ask(decoder::Op op) {
     decoder::Request request;
     request.op = op;
     return request;
-}
-
-// A picture buffer the decoder made: taken only when sealed at a size that
-// holds the picture, so that it cannot shrink under us while we read it.
-SharedMemory MapPicture(int fd, size_t bytes) {
-    struct stat st {};
-    const int seals = fcntl(fd, F_GET_SEALS);
-    constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_SEAL;
-    if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &st) != 0 ||
-        static_cast<size_t>(st.st_size) < bytes) {
-        close(fd);
-        return {};
-    }
-    return SharedMemory(fd, bytes, PROT_READ);
 }
 
 }  // namespace
@@ -156,7 +114,8 @@ public:
         int fd = -1;
         const decoder::Reply reply = decoder_->Call(request, -1, fd, kPollAnswerMs);
         if (fd >= 0 && reply.newBuffer && w > 0 && h > 0) {
-            picture_ = MapPicture(fd, size_t(w) * size_t(h) * 4);
+            // Sealed, so that a decoder gone wrong cannot cut it under us.
+            picture_ = process::SharedMemory::Map(fd, size_t(w) * size_t(h) * 4, false, true);
             pictureSize_ = {w, h};
         } else if (fd >= 0) {
             close(fd);
@@ -198,14 +157,8 @@ public:
 private:
     void MakeRing() {
         ringFrames_ = static_cast<uint32_t>(rate_) * decoder::kRingSeconds;
-        const size_t bytes = decoder::SoundRing::Bytes(ringFrames_);
-        const int fd = memfd_create("morvane-sound", MFD_CLOEXEC);
-        if (fd < 0) return;
-        if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
-            close(fd);
-            return;
-        }
-        ring_ = SharedMemory(fd, bytes, PROT_READ | PROT_WRITE);
+        ring_ =
+            process::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_));
         ringRate_ = rate_;
         ringAt_.store(static_cast<decoder::SoundRing*>(ring_.At()), std::memory_order_release);
     }
@@ -228,11 +181,11 @@ private:
     System* machine_ = nullptr;
     bool attached_ = false;
     int rate_ = 0;
-    SharedMemory ring_;
+    process::SharedMemory ring_;
     std::atomic<decoder::SoundRing*> ringAt_{nullptr};  // read by the audio thread
     uint32_t ringFrames_ = 0;
     int ringRate_ = 0;
-    SharedMemory picture_;
+    process::SharedMemory picture_;
     Point pictureSize_;
 };
 

@@ -1,6 +1,6 @@
-// FFmpeg and the hundred libraries it brings are loaded only while a file is
-// open, from a module beside the program: the game starts without them and
-// does not keep their memory once the intro has played.
+// FFmpeg and the hundred libraries it brings live in a decoder process
+// beside the program (morvane-decoder), one for each file played: the game
+// never loads them, and a file that brings a decoder down ends only its play.
 #pragma once
 
 #include <atomic>
@@ -11,22 +11,23 @@
 
 namespace platform {
 
-// Starts loading the module on a thread of its own, so that the first file
-// opened finds it ready; it is then held until that file is closed.
+// Starts a decoder process, so that the first file opened finds its
+// libraries loaded; from the game's thread.
 void PreloadMediaDecoder();
 
 // The container a file is read as, named by its extension as the device is
 // chosen from it ("avi", "wav"); nullptr for any other. Its contents never choose.
 const char* InputFormatOf(const std::string& path);
 
-// The module, ready for OpenMediaStream: from the thread that loaded it
-// before, on any one thread.
+// A decoder process for OpenMediaStream, the one started before if any;
+// from the game's thread.
 class MediaDecoder;
 std::shared_ptr<MediaDecoder> AcquireMediaDecoder();
 
-// Throws EMCIDeviceError when the module cannot be loaded or the file cannot
-// be played (no regular file, damaged, too slow to read: the open has a time
-// budget); gives up when `cancelled` turns true. Any thread.
+// Throws EMCIDeviceError when the decoder cannot be started or does not
+// answer, or the file cannot be played (no regular file, damaged, too slow to
+// read: the open has a time budget); gives up when `cancelled` turns true,
+// ending the decoder. Any one thread at a time.
 std::unique_ptr<MediaStream> OpenMediaStream(std::shared_ptr<MediaDecoder> decoder,
                                              const std::string& path,
                                              const std::atomic<bool>* cancelled = nullptr);

@@ -1,11 +1,8 @@
 // One opened media file: its decoders, the sound it feeds into the shared
 // audio device and the picture it presents when the clock reaches it. The
-// decoders live in a module of their own (media_decoder.h): FFmpeg's types
-// and libraries stay inside it.
+// decoders run in a process of their own (media_decoder.h): FFmpeg's types
+// and libraries stay there.
 #pragma once
-
-#include <atomic>
-#include <string>
 
 #include "framework/media/media_player.h"
 #include "machine_interface/system/system.h"
@@ -30,9 +27,3 @@ public:
 };
 
 }  // namespace platform
-
-// The decoder module's one entry: the regular file open at `fd` (the stream
-// takes it, and closes it) read as the container `format` names, or nullptr with the decoder's text
-// in `error`. The open gives up when `cancelled` (if given) turns true.
-extern "C" __attribute__((visibility("default"))) platform::MediaStream* morvane_open_media_stream(
-    int fd, const char* format, const std::atomic<bool>* cancelled, std::string* error);

@@ -1,13 +1,9 @@
 // morvane-decoder: the player's decoder process. It answers the player's
 // requests on its socket (decoder_protocol.h) one at a time and ends when the
 // player closes it or goes.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,60 +13,33 @@
 
 #include "framework/media_decoder/decoded_stream.h"
 #include "machine_interface/process/packet.h"
+#include "machine_interface/process/shared_memory.h"
 
 namespace platform::decoder {
 
 namespace {
 
-// The mapping of a descriptor, unmapped with it.
-struct Mapping {
-    void* at = MAP_FAILED;
-    size_t bytes = 0;
-    ~Mapping() { Unmap(); }
-    void Unmap() {
-        if (at != MAP_FAILED) munmap(at, bytes);
-        at = MAP_FAILED;
-    }
-    bool Map(int fd, size_t size) {
-        Unmap();
-        at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        bytes = size;
-        return at != MAP_FAILED;
-    }
-};
-
 // Pictures go into memory of their own the player maps, made anew when the
 // size changes and sealed so that it can neither shrink nor grow under the player.
 class SharedPicture final : public PictureBuffer {
 public:
-    ~SharedPicture() override {
-        if (fd_ >= 0) close(fd_);
-    }
     uint32_t* Picture(int width, int height) override {
-        if (width == width_ && height == height_ && map_.at != MAP_FAILED)
-            return static_cast<uint32_t*>(map_.at);
-        if (fd_ >= 0) close(fd_);
-        map_.Unmap();
-        width_ = height_ = 0;
-        const size_t bytes = size_t(width) * size_t(height) * 4;
-        fd_ = memfd_create("morvane-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (fd_ < 0 || ftruncate(fd_, static_cast<off_t>(bytes)) != 0 ||
-            fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0 ||
-            !map_.Map(fd_, bytes))
-            return nullptr;
-        width_ = width;
-        height_ = height;
-        fresh_ = true;
-        return static_cast<uint32_t*>(map_.at);
+        if (width != width_ || height != height_ || !memory_.At()) {
+            memory_ = process::SharedMemory::Make("morvane-picture",
+                                                  size_t(width) * size_t(height) * 4, true);
+            width_ = width;
+            height_ = height;
+            fresh_ = memory_.At() != nullptr;
+        }
+        return static_cast<uint32_t*>(memory_.At());
     }
     // The descriptor to send with the next reply when the buffer is new, else -1.
-    int TakeFresh() { return std::exchange(fresh_, false) ? fd_ : -1; }
+    int TakeFresh() { return std::exchange(fresh_, false) ? memory_.Fd() : -1; }
 
 private:
-    int fd_ = -1;
+    process::SharedMemory memory_;
     int width_ = 0, height_ = 0;
     bool fresh_ = false;
-    Mapping map_;
 };
 
 void SetError(Reply& reply, const char* text) {
@@ -141,22 +110,21 @@ private:
             return;
         }
         // The ring is the stream's for good once mapped: the sound may still be in it.
-        struct stat st {};
-        if (ring_.at == MAP_FAILED && fd >= 0 && request.rate > 0 && fstat(fd, &st) == 0) {
+        if (!ring_.At() && fd >= 0 && request.rate > 0) {
             const uint32_t frames = static_cast<uint32_t>(request.rate) * kRingSeconds;
-            if (static_cast<size_t>(st.st_size) >= SoundRing::Bytes(frames) &&
-                ring_.Map(fd, SoundRing::Bytes(frames)))
-                ringFrames_ = frames;
+            ring_ = process::SharedMemory::Map(fd, SoundRing::Bytes(frames), true);
+            if (ring_.At()) ringFrames_ = frames;
+        } else if (fd >= 0) {
+            close(fd);
         }
-        if (fd >= 0) close(fd);
-        auto* ring = ring_.at == MAP_FAILED ? nullptr : static_cast<SoundRing*>(ring_.at);
+        auto* ring = static_cast<SoundRing*>(ring_.At());
         stream_->Start(ring && request.rate > 0 ? ring : nullptr, ringFrames_, request.rate,
                        request.nowMs);
     }
 
     std::unique_ptr<DecodedStream> stream_;
     SharedPicture picture_;
-    Mapping ring_;
+    process::SharedMemory ring_;
     uint32_t ringFrames_ = 0;
 };
 
