@@ -45,14 +45,17 @@ constexpr int kIntroWidth = 640, kIntroHeight = 480;
 // (or width).
 struct Screen {
     Output output;
-    Output board;  // screenshots of the board alone are quicker, for cues
+    // Over the spots where the pads are read (their centres and 30 game
+    // pixels diagonally out): a shot of that alone is quick enough at 4K to
+    // see every 150 ms light of a cue.
+    Output board;
     double scale = 1;
     double left = 0, top = 0;  // of the game's picture, in the layout
     explicit Screen(const Output& o) : output(o) {
         scale = std::min(o.width / 640.0, o.height / 480.0);
         left = o.x + (o.width - 640 * scale) / 2;
         top = o.y + (o.height - 480 * scale) / 2;
-        board = Over(160, 40, 480, 360);
+        board = Over(215, 95, 426, 306);
     }
     int X(double gameX) const { return int(left + (gameX + 0.5) * scale); }
     int Y(double gameY) const { return int(top + (gameY + 0.5) * scale); }
@@ -79,7 +82,7 @@ bool Near(Rgb8 a, Rgb8 b) {
 
 bool Shows(const Screen& s, const Image& board, int pad, bool lit) {
     const facts::Pad& p = PadAt(pad);
-    const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};
+    const int offsets[5][2] = {{0, 0}, {-30, -30}, {30, -30}, {-30, 30}, {30, 30}};  // see board
     int n = 0;
     for (const auto& o : offsets)
         n += Near(s.At(board, s.board, p.Centre().x + o[0], p.Centre().y + o[1]),
@@ -122,19 +125,35 @@ bool Red(Rgb8 c) {
 
 // Where the pointer shows outside what its confinement allows: on another
 // output, or in the black bars beside the game further out than the cursor's
-// picture reaches from the area's edge. Empty when nowhere.
-std::string Escaped(const Sway& sway, int outputs, int game, const Screen& s, const Image& all) {
+// picture reaches from the area's edge. Only those parts are shot, as a shot
+// of a whole 4K desktop takes long enough to eat into the press's time limit.
+// Empty when nowhere; the shot that shows it is saved to shotPath.
+std::string Escaped(Sway& sway, int outputs, int game, const Screen& s,
+                    const std::string& shotPath) {
+    const double reach = kCursorSize * s.scale;
     for (int i = 0; i < outputs; ++i) {
         const Output& o = sway.OutputAt(i);
-        for (int y = o.y; y < o.y + o.height; ++y)
-            for (int x = o.x; x < o.x + o.width; ++x) {
-                const Rgb8 c = all.At(x, y);
-                const double reach = kCursorSize * s.scale;
-                const bool allowed = i == game && x >= s.left + kAreaLeft * s.scale - reach &&
-                                     x < s.left + kAreaRight * s.scale + reach;
-                if (i != game ? !(c == kEmpty) : (!allowed && !(c == kBlack)))
-                    return "at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
-            }
+        std::vector<Output> parts;
+        if (i != game) {
+            parts.push_back(o);
+        } else {
+            const int allowedLeft = int(std::ceil(s.left + kAreaLeft * s.scale - reach));
+            const int allowedRight = int(std::ceil(s.left + kAreaRight * s.scale + reach));
+            if (allowedLeft > o.x) parts.push_back({o.x, o.y, allowedLeft - o.x, o.height});
+            if (allowedRight < o.x + o.width)
+                parts.push_back({allowedRight, o.y, o.x + o.width - allowedRight, o.height});
+        }
+        const Rgb8 expected = i == game ? kBlack : kEmpty;
+        for (const Output& part : parts) {
+            const Image shot = sway.Capture(part);
+            for (int y = 0; y < part.height; ++y)
+                for (int x = 0; x < part.width; ++x)
+                    if (!(shot.At(x, y) == expected)) {
+                        shot.SavePng(shotPath);
+                        return "at (" + std::to_string(part.x + x) + ", " +
+                               std::to_string(part.y + y) + ")";
+                    }
+        }
     }
     return {};
 }
@@ -283,6 +302,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     sway.Button(1, false);
     ASSERT_TRUE(startTaken(shown)) << "the start press was not taken";
 
+    // The level's caption, "Level:" and its number, written from (510, 50).
+    const Output caption = screen.Over(510, 50, 636, 80);
     auto lost = [&](const Image& i) { return CountIn(screen, i, 0, 385, 640, 420, Red) > 50; };
     size_t push = 0;
     for (int level = 1; level <= 4; ++level) {
@@ -308,6 +329,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             if (int(cues.size()) >= level && Clock::now() - darkSince >= milliseconds(500)) break;
         }
         ASSERT_EQ(int(cues.size()), level) << "cues seen at level " << level;
+        const Image levelCaption = sway.Capture(caption);
 
         for (int pad : cues) {
             {
@@ -334,10 +356,8 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                     EXPECT_TRUE(crossShown(near)) << "pushed " << p.name << ", no cursor shows "
                                                   << "at the X pointer (" << x << ", " << y << ")";
                 }
-                const Image all = sway.Capture(layout);
-                const std::string where =
-                    Escaped(sway, int(c.outputs.size()), c.focused, screen, all);
-                if (!where.empty()) all.SavePng(ArtifactPath(tag + "3_escaped.png"));
+                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen,
+                                                  ArtifactPath(tag + "3_escaped.png"));
                 ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
                                      << " shows outside the game's area";
             }
@@ -357,10 +377,12 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             // comes after the echo, when the game looks again.
             std::this_thread::sleep_for(milliseconds(250));
         }
-        // Every press taken: the last echo ends, then the next level plays;
-        // one missed: lost on time.
-        shown = sway.CaptureUntil(
-            screen.board, [&](const Image& i) { return AllDim(screen, i) || BoardGone(screen, i); },
+        // Every press taken: the last echo ends, the next level's caption
+        // shows and its cues follow; one missed: lost on time. The caption,
+        // not a dark board, marks the echo's end: a click seen late lights
+        // its pad after the board has been seen dark.
+        sway.CaptureUntil(
+            caption, [&](const Image& i) { return i.pixels != levelCaption.pixels; },
             milliseconds(5000));
         auto next = [&](const Image& i) { return AnyLit(screen, i) || BoardGone(screen, i); };
         shown = sway.CaptureUntil(screen.board, next, milliseconds(10000));
