@@ -40,9 +40,8 @@ struct Reply {
     bool atEnd = false;       // everything has played
     bool soundPlays = false;  // into the ring (not once the device took nothing for too long)
     bool picture = false;     // kPoll: a picture is in the picture buffer
-    Rect pictureRect;         // where it goes; its size is the buffer's picture size
     // A new picture buffer's descriptor comes beside a reply that sets this:
-    // 0x00RRGGBB pixels, width x height of pictureRect, sealed against shrinking.
+    // 0x00RRGGBB pixels, the size of the request's rect, sealed against shrinking.
     bool newBuffer = false;
     char error[256] = {};
 };

@@ -64,7 +64,6 @@ public:
                 const PollResult r = stream_->Poll(request.nowMs, request.rect, picture_);
                 reply.more = r.more;
                 reply.picture = r.picture;
-                reply.pictureRect = request.rect;
                 out = picture_.TakeFresh();
                 reply.newBuffer = out >= 0;
                 break;
