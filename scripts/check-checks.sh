@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer and format checks pass on this tree and fail on a copy of it with
-# one include that runs up the layer order, or with one misformatted line.
+# one include that runs up the layer order, one that names a machine from
+# above the entry points, or one misformatted line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 copy=$(mktemp -d)
@@ -18,9 +19,15 @@ expect_failure() {
 "$here/scripts/check-layers.sh" "$copy"
 "$here/scripts/check-format.sh" "$copy"
 
-printf '#include "game/game_flow.h"\n' >"$copy/graph/planted.cpp"
-expect_failure "an include of game/ from graph/" "$here/scripts/check-layers.sh" "$copy"
-rm "$copy/graph/planted.cpp"
+plant_include() {
+  local what=$1 folder=$2 header=$3
+  printf '#include "%s"\n' "$header" >"$copy/$folder/planted.cpp"
+  expect_failure "$what" "$here/scripts/check-layers.sh" "$copy"
+  rm "$copy/$folder/planted.cpp"
+}
+plant_include "an include of game/ from graph/" graph game/game_flow.h
+plant_include "the SDL machine included by the framework" framework/app machines/sdl/sdl_system.h
+plant_include "the simulated machine included by the game" game machines/sim/sim_system.h
 
 printf 'int  misformatted ;\n' >"$copy/graph/planted.cpp"
 expect_failure "a misformatted line" "$here/scripts/check-format.sh" "$copy"

@@ -2,6 +2,8 @@
 # Fails when a source file includes a header from a folder above its own in
 # the layer order, so that dependencies keep running from the program down to
 # the machine. Folders on one line are side by side: neither includes the other.
+# A machine is below everything, yet only the programs' entry points choose
+# one: nothing else above it may know which machine runs.
 # Checks the tree it is given, or the one it sits in.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -27,6 +29,15 @@ layers=(
 # Tests (their support library tests/support too), end-to-end tests,
 # benchmarks and fuzz targets sit above all of them.
 above_all="tests e2e bench fuzz"
+
+# The machines, and who besides the folders above all may include each: the
+# entry points of the game and of the intro's generator; the SDL machine also
+# wraps the synthesiser.
+declare -A machine_users=(
+  [machines/sdl]="shell/main.cpp"
+  [machines/sim]="intro/make_demo.cpp"
+  [machines/fluidsynth]="intro/make_demo.cpp machines/sdl"
+)
 
 declare -A rank
 for i in "${!layers[@]}"; do
@@ -62,6 +73,9 @@ while IFS= read -r file; do
       fail "$file includes $header, which is in no layer"
     elif [[ $to != "$from" && ${rank[$to]} -le ${rank[$from]} ]]; then
       fail "$file ($from) includes $header ($to), which is not below it"
+    elif [[ $to != "$from" && -v machine_users[$to] &&
+      " ${machine_users[$to]} " != *" $file "* && " ${machine_users[$to]} " != *" $from "* ]]; then
+      fail "$file includes $header: only ${machine_users[$to]// /, } may include $to"
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\/[^"]*\)".*/\1/p' "$file")
 done < <(find . \( -path ./build -o -path ./.git \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
