@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game as a packager does (a plain Release build, testing off) into
+# Builds the game as a packager does (a plain Release build, testing off, here
+# with warnings as errors so that no warning a packager would see goes by) into
 # build/package, makes its Debian package, unpacks it into a throw-away folder
 # and checks the installed tree; then runs the installed game in Xvfb
 # (build/default's morvane_e2e_installed_tests). With --screenshot it also
@@ -12,7 +13,7 @@ screenshot=no
 [ "${1-}" = --screenshot ] && screenshot=yes
 
 echo "== package build"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/morvane_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -87,7 +87,9 @@ std::string TemporaryName(const TFilePlace& place) {
 }
 
 std::string CopyName(const TFilePlace& place, const std::string& suffix, int n) {
-    return place.Name() + suffix + (n > 0 ? "." + std::to_string(n) : "");
+    std::string name = place.Name() + suffix;
+    if (n > 0) name.append(".").append(std::to_string(n));
+    return name;
 }
 
 // The system cuts a write at the limit and then fails the next: a write that
