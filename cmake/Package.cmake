@@ -1,7 +1,11 @@
 # The Debian package: cpack -G DEB in the build folder.
 set(CPACK_PACKAGE_NAME morvane)
 set(CPACK_PACKAGE_VENDOR "The Morvane developers")
-set(CPACK_PACKAGE_CONTACT "The Morvane developers <morvane@localhost>")
+# Whoever builds and hands out the package names themselves here.
+set(MORVANE_MAINTAINER "The Morvane developers <developers@morvane.org>"
+    CACHE STRING "The Debian package's Maintainer, \"Name <address>\"")
+set(CPACK_PACKAGE_CONTACT "${MORVANE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MORVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "memory game with four coloured pads and their tones")
 set(CPACK_PACKAGE_DESCRIPTION
     "A full-screen memory game for one player: repeat the growing sequence of\n"
