@@ -1,5 +1,6 @@
 // Leaving the game with Alt+F4 on a private X server: at any moment the
-// process ends with status 0 and hiscores.dat holds what N would have saved;
+// process ends with status 0 and hiscores.dat holds what N would have saved
+// (a decided result entered);
 // after a display that failed, a window stays that Alt+F4 closes; after a
 // save refused at N, the program ends with the box's OK.
 #include <gtest/gtest.h>
@@ -152,7 +153,8 @@ bool ToTheLossScreen(XServer& server, Process& game) {
 
 // Alt+F4 as a hand types it at the loss screen of a result that earns a
 // place: Alt, then F4 a moment later. Alt alone does not end the screen, so
-// the close reaches the game there and it ends as N does, the result dropped.
+// the close reaches the game there and it ends as N does, the result entered
+// as the name dialog's Cancel enters it.
 class LossScreenAltF4 : public ::testing::TestWithParam<int> {};
 
 TEST_P(LossScreenAltF4, EndsTheProgramWithinASecondAndSavesAsN) {
@@ -167,10 +169,13 @@ TEST_P(LossScreenAltF4, EndsTheProgramWithinASecondAndSavesAsN) {
     server.Key("F4", false);
     server.Key("Alt_L", false);
     EXPECT_EQ(ended, std::optional<int>(0)) << "still running a second after F4";
-    // N with the result dropped saves the table it began with: the default one.
+    // The lost level 1 leads the default table, under the blank name.
     const std::vector<char> file = Read(work.Path() / "hiscores.dat");
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
-    for (int k = 1; k <= facts::kRecords; ++k)
+    const facts::Speed& fast = facts::kSpeeds[2];
+    EXPECT_EQ(facts::RecordIn(file, 1),
+              (facts::ScoreRecord{std::string(" ") + fast.tag, 1, fast.cueDelayMs}));
+    for (int k = 2; k <= facts::kRecords; ++k)
         EXPECT_EQ(facts::RecordIn(file, k), facts::kDefaultRecord) << "record " << k;
 }
 

@@ -2,6 +2,8 @@
 // then games until the player declines another, then the shut-down.
 #include "game/game_flow.h"
 
+#include <utility>
+
 #include "framework/app/application.h"
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
@@ -89,6 +91,7 @@ void PlayOneGame(TForm1& form) {
     g.SelectFont(16, 0, 18);
     unit.Level = 1;
     PlayLevels();
+    unit.ResultPending = false;
     EnterHighScore();
     g.ClearScreen();
     g.PutPage(2, form.DXDraw1->SurfaceWidth / 2 - 225, form.DXDraw1->SurfaceHeight / 2 - 225, false,
@@ -116,7 +119,9 @@ void TForm1::DXDraw1Initialize(platform::TObject*) {
             PlayOneGame(*this);
         } while (unit.ReplyKey == kKeyY);
     } catch (const EQuitGame&) {
-        // The game in play is dropped; the player leaves as with N.
+        // A game in play is dropped; a decided one is the player's, entered
+        // as a cancelled name dialog enters it. Then the player leaves as with N.
+        if (std::exchange(unit.ResultPending, false)) EnterUnnamedHighScore();
     }
     try {
         SaveHighScores();

@@ -136,6 +136,7 @@ void PlayLevels() {
             if (!TakePress()) return;
         ++unit.Level;
         if (unit.Level > kLevelsToWin) {
+            unit.ResultPending = true;
             PlayFanfare();
             return;
         }
@@ -143,6 +144,7 @@ void PlayLevels() {
 }
 
 void ShowLoss(int32_t x, const std::string& message) {
+    unit.ResultPending = true;
     Graph::TPgraph& g = *unit.Pgraph;
     g.SetDrawColor(platform::RGB(255, 0, 0));
     UseCursor(2);

@@ -68,6 +68,10 @@ void SetDefaultEntry(int i);
 void LoadHighScores();
 // Victory message, qualification, name entry and ordering after a game.
 void EnterHighScore();
+// The result of a game the player leaves once it is decided: qualification
+// and ordering under the name a cancelled name dialog gives, with no victory
+// message (the player asked to leave).
+void EnterUnnamedHighScore();
 // The table's text on the high-score screen, in the current font.
 void DrawHighScores();
 // Writes hiscores.dat so that no failure or kill loses the previous table

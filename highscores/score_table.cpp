@@ -59,20 +59,18 @@ void SetDefaultEntry(int i) {
     scores.ScoreDelays[i] = 250;
 }
 
-void EnterHighScore() {
-    if (platform::Application) platform::Application->ProcessMessages();
-    if (unit.Level > 50)
-        platform::MessageBox(Form1 ? Form1->Handle() : nullptr, "YOU MANAGED TO BEAT MORVANE!!!",
-                             "Morvane", kVictoryFlags);
+namespace {
 
-    // Only entry 10 is ever displaced, so only it has to be beaten.
-    const bool enters =
-        unit.Level > scores.ScoreLevels[10] ||
-        (unit.Level == scores.ScoreLevels[10] && unit.CueDelay < scores.ScoreDelays[10]);
-    if (!enters) return;
+// What the name dialog starts with, and what Cancel gives.
+const std::string kInitialName = " ";
 
-    const std::string answer =
-        platform::InputBox("Morvane", "You achieved a high score! Please,enter your name:", " ");
+// Only entry 10 is ever displaced, so only it has to be beaten.
+bool Qualifies() {
+    return unit.Level > scores.ScoreLevels[10] ||
+           (unit.Level == scores.ScoreLevels[10] && unit.CueDelay < scores.ScoreDelays[10]);
+}
+
+void Enter(const std::string& answer) {
     // A long name loses its speed tag, or the tag's end.
     scores.ScoreNames[10].Assign(Cut(Cut(answer) + unit.SpeedTag));
     scores.ScoreLevels[10] = unit.Level;
@@ -83,6 +81,22 @@ void EnterHighScore() {
     for (int i = 1; i <= kScoreEntries - 1; ++i)
         for (int j = i + 1; j <= kScoreEntries; ++j)
             if (Better(j, i)) Exchange(i, j);
+}
+
+}  // namespace
+
+void EnterHighScore() {
+    if (platform::Application) platform::Application->ProcessMessages();
+    if (unit.Level > 50)
+        platform::MessageBox(Form1 ? Form1->Handle() : nullptr, "YOU MANAGED TO BEAT MORVANE!!!",
+                             "Morvane", kVictoryFlags);
+    if (!Qualifies()) return;
+    Enter(platform::InputBox("Morvane",
+                             "You achieved a high score! Please,enter your name:", kInitialName));
+}
+
+void EnterUnnamedHighScore() {
+    if (Qualifies()) Enter(kInitialName);
 }
 
 std::vector<ScoreLine> HighScoreLines() {

@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, LossModifierTest,
 
 // Alt+F4 as a hand types it at the loss screen of a result that earns a place:
 // Alt first, F4 a moment later. The close is seen before F4 could end the
-// screen, and the game ends as N does, the result dropped.
+// screen, and the game ends as N does, the decided result entered unnamed.
 class LossAltF4Test : public GameTest, public ::testing::WithParamInterface<uint64_t> {};
 
 TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
@@ -315,7 +315,10 @@ TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
     EXPECT_LT(sim.NowMsExact() - f4At, 50u) << "left at the next wait";
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes) << "saved";
-    EXPECT_EQ(facts::RecordIn(file, 1), facts::kDefaultRecord) << "the default table, unchanged";
+    EXPECT_EQ(facts::RecordIn(file, 1),
+              (facts::ScoreRecord{"  (M)", 1, facts::kSpeeds[1].cueDelayMs}))
+        << "the blank name and the speed tag";
+    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
 }
 
@@ -332,8 +335,9 @@ struct QuitCase {
 
 class QuitTest : public GameTest, public ::testing::WithParamInterface<QuitCase> {};
 
-// Closing the window leaves the game at once, drops a result not yet entered,
-// and saves as N does; the name dialog takes the close as its Cancel.
+// Closing the window leaves the game at once and saves as N does. A game not
+// yet decided is dropped; a decided one (at the loss screen) is entered as the
+// name dialog's Cancel enters it, and the dialog takes the close as its Cancel.
 TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
     const QuitCase& c = GetParam();
     player.plan = [](int) { return Player::Answer::Late; };
@@ -365,10 +369,43 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
                       QuitCase{"Playback", Player::Place::Playback, "xxx", 0},
                       QuitCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
-                      QuitCase{"LossScreen", Player::Place::LossScreen, "xxx", 0},
+                      QuitCase{"LossScreen", Player::Place::LossScreen, "  (M)", 1},
                       QuitCase{"NameDialogCancels", Player::Place::NameDialog, "  (M)", 1},
                       QuitCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A close during the win's fanfare: the game is won, so its result is entered
+// under the blank name and the speed tag, with no victory box (the player
+// asked to leave), and the program ends as at N.
+TEST_F(GameTest, ACloseDuringTheWinsFanfareEntersTheWinUnnamed) {
+    const facts::Speed& fast = facts::kSpeeds[2];
+    player.speedKeys = {fast.key};
+    uint64_t closeAt = 0;
+    player.onAnswerPhase = [&](int level, uint64_t now) {
+        if (level != 50) return;
+        // The player's last click (50 of them, 300 ms apart), its echo, then
+        // the first of the fanfare's three strikes.
+        closeAt = now + 30 + 300 * 49 + 400;
+        sim.CloseRequest(closeAt);
+    };
+    Play();
+    ASSERT_GT(closeAt, 0u) << "level 50 was never reached";
+    std::vector<uint32_t> sent;
+    for (const auto& m : sim.midi) sent.push_back(m.message);
+    const std::vector<uint32_t> strike = {NoteOn(45), NoteOn(52), NoteOn(48)};
+    const auto first = std::search(sent.begin(), sent.end(), strike.begin(), strike.end());
+    ASSERT_NE(first, sent.end()) << "no fanfare";
+    EXPECT_LT(sim.midi[size_t(first - sent.begin())].us, closeAt * 1000) << "began before";
+    EXPECT_EQ(std::search(first + 3, sent.end(), strike.begin(), strike.end()), sent.end())
+        << "cut short by the close after its first strike";
+    EXPECT_LT(sim.NowMsExact() - closeAt, 50u) << "left at the next wait";
+    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only: no victory box";
+    EXPECT_EQ(player.dialogs, 0);
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{"  (F)", 51, fast.cueDelayMs}));
+    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
+}
 
 // Whether the player leaves with a close or with N, a save that is refused is
 // reported and the program ends after its OK: nothing is left asking.

@@ -27,6 +27,9 @@ struct UnitState {
     // NowMs at the start of the running wait.
     int32_t WaitStart = 0;
     uint8_t ReplyKey = 0;
+    // The game is decided (lost, or won) and its result not yet entered: a
+    // player who leaves now still gets it.
+    bool ResultPending = false;
     // Where new pads come from; empty means the random source (tests fix it).
     std::function<uint8_t()> DrawPad;
 };
