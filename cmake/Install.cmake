@@ -15,17 +15,25 @@ if(TARGET morvane_demo_avi)
   install(FILES $<TARGET_FILE_DIR:morvane>/demo.avi DESTINATION ${MORVANE_GAME_DIR})
 endif()
 
-# The launcher finds the game relative to itself, so the tree can be moved
-# (and unpacked anywhere to be tested).
-file(RELATIVE_PATH MORVANE_LAUNCHER_TO_GAME ${CMAKE_INSTALL_FULL_BINDIR}
+# The launcher goes where Debian puts games' programs, /usr/games. It finds the
+# game relative to itself, so the tree can be moved (and unpacked anywhere to be
+# tested).
+set(MORVANE_LAUNCHER_DIR games)
+file(RELATIVE_PATH MORVANE_LAUNCHER_TO_GAME ${CMAKE_INSTALL_PREFIX}/${MORVANE_LAUNCHER_DIR}
      ${CMAKE_INSTALL_FULL_LIBEXECDIR}/morvane)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 configure_file(${packaging}/morvane.in ${PROJECT_BINARY_DIR}/packaging/morvane @ONLY)
-configure_file(${packaging}/morvane.desktop.in
-               ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.desktop @ONLY)
 configure_file(${packaging}/morvane.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml @ONLY)
-install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/morvane DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/morvane DESTINATION ${MORVANE_LAUNCHER_DIR})
+# The menu entry starts the launcher by its full path, which a menu finds on no
+# PATH that lacks /usr/games. That path is known only as the tree is installed:
+# CPack chooses the package's prefix then.
+install(CODE "
+  set(MORVANE_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${MORVANE_LAUNCHER_DIR}/morvane\")
+  set(MORVANE_WINDOW_CLASS ${MORVANE_WINDOW_CLASS})
+  configure_file(${packaging}/morvane.desktop.in
+                 ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.desktop @ONLY)")
 install(FILES ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml

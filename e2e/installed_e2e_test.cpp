@@ -47,7 +47,7 @@ class Installed : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Root().empty()) << "MORVANE_INSTALLED_ROOT names no unpacked package";
-        ASSERT_TRUE(fs::exists(Root() / "usr/bin/morvane")) << Root();
+        ASSERT_TRUE(fs::exists(Root() / "usr/games/morvane")) << Root();
     }
 };
 
@@ -58,7 +58,7 @@ TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass
     ScratchFolder elsewhere("installed_launcher");
     XServer server({640, 480, true});
     auto game =
-        server.Launch({{(Root() / "usr/bin/morvane").string()}, elsewhere.Path(), {}, false});
+        server.Launch({{(Root() / "usr/games/morvane").string()}, elsewhere.Path(), {}, false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     const auto window = server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1");
     ASSERT_TRUE(window) << "no window; exit status " << game->Wait(milliseconds(0)).value_or(-1);
@@ -95,15 +95,15 @@ TEST_P(MenuEntry, WritesTheHighScoresIntoTheDataFolderMadeForThem) {
                                  : GetParam().xdgDataHome == DataFolderCase::Empty ? ""
                                                                                    : "xdg";
 
+    // The entry names the launcher by its installed path, here under Root().
     const std::string exec = EntryValue("Exec");
-    ASSERT_FALSE(exec.empty());
+    ASSERT_EQ(exec, "/usr/games/morvane --data-folder");
     XServer server({640, 480, false});
-    auto game = server.Launch({{"/bin/sh", "-c", "exec " + exec},
-                               cwd.string(),
-                               {{"PATH", (Root() / "usr/bin").string() + ":/usr/bin:/bin"},
-                                {"HOME", home.string()},
-                                {"XDG_DATA_HOME", xdgValue}},
-                               false});
+    auto game = server.Launch(
+        {{"/bin/sh", "-c", "exec " + (Root() / exec.substr(1)).string()},
+         cwd.string(),
+         {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"XDG_DATA_HOME", xdgValue}},
+         false});
     ASSERT_TRUE(PassTheIntro(server, game->Pid(), kUntilMenu));
     ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, kUntilMenu)));
     EXPECT_TRUE(fs::is_directory(data));

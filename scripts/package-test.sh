@@ -38,7 +38,8 @@ dpkg -x "$deb" "$tree"
 echo "== installed tree"
 game="$tree/usr/libexec/morvane/morvane"
 [ -x "$game" ] || fail "no executable at ${game#$tree}"
-[ -x "$tree/usr/bin/morvane" ] || fail "no launcher morvane in /usr/bin"
+[ -x "$tree/usr/games/morvane" ] || fail "no launcher morvane in /usr/games"
+[ ! -e "$tree/usr/bin" ] || fail "a game installs nothing in /usr/bin"
 # The intro video, once the build makes one, sits beside the executable.
 if [ -n "$(find "$build" -name demo.avi -print -quit)" ]; then
   [ -f "$tree/usr/libexec/morvane/demo.avi" ] || fail "demo.avi is not beside the executable"
