@@ -1,7 +1,12 @@
 // The game itself, started as a player would start it, on a private X server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,6 +112,51 @@ TEST_P(GameOnX, ShowsItsMenuFullScreenAndEndsAtTheReplayPrompt) {
     const facts::Speed& slow = facts::kSpeeds[0];
     EXPECT_EQ(DeclineAndReadTheBest(server, *game, folder.Path()),
               (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}));
+}
+
+// The data folder's disk is full, the table still goes in: the old file's own
+// blocks take it in place, with no box; what else the player keeps there is
+// left as it was.
+TEST(GameOnXFullDisk, TheTableIsSavedInPlace) {
+    const ScratchFolder folder("e2e-full-disk");
+    const std::filesystem::path disk = folder.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    std::ofstream(disk / "hiscores.dat", std::ios::binary) << facts::TableBytes(
+        std::vector<facts::ScoreRecord>(facts::kRecords, facts::kDefaultRecord));
+    {
+        std::ofstream fill(disk / "big.txt", std::ios::binary);
+        const std::string line = "the player's own file, filling the disk\n";
+        while (fill.write(line.data(), std::streamsize(line.size())) && fill.flush()) {
+        }
+    }
+    const int probe = open((disk / "more").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool room = probe >= 0 && write(probe, "x", 1) == 1;
+    if (probe >= 0) close(probe);
+    std::filesystem::remove(disk / "more");
+    ASSERT_FALSE(room) << "the disk is not full";
+    const std::string big = Md5((disk / "big.txt").string());
+    ASSERT_FALSE(big.empty());
+
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, disk.string(), {}, false});
+    ASSERT_NO_FATAL_FAILURE(PlayToTheNameDialog(server, *game, "full_disk"));
+    server.TapKey("Return");
+    const facts::Speed& slow = facts::kSpeeds[0];
+    EXPECT_EQ(DeclineAndReadTheBest(server, *game, disk),
+              (facts::ScoreRecord{std::string(" ") + slow.tag, 1, slow.cueDelayMs}))
+        << "no save, or a box that kept the game from ending";
+    EXPECT_EQ(Md5((disk / "big.txt").string()), big);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(disk))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.txt", "hiscores.dat"}));
 }
 
 // An input tool with a keymap of its own: the key that is Escape by its place

@@ -70,6 +70,28 @@ std::string ArtifactPath(const std::string& name) {
 #endif
 }
 
+std::string Md5(const std::string& path) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        execlp("md5sum", "md5sum", "--", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        printed.append(buffer, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return {};
+    return printed.substr(0, printed.find(' '));
+}
+
 std::string CopyForAnyUser(const std::string& program, const std::string& folder) {
     namespace fs = std::filesystem;
     fs::create_directories(folder);

@@ -45,6 +45,9 @@ struct Image {
 // Where tests put screenshots and other files for people to look at.
 std::string ArtifactPath(const std::string& name);
 
+// The file's MD5 sum as md5sum prints it; empty when it cannot be read.
+std::string Md5(const std::string& path);
+
 // Copies a built program, with what sits beside it for it (the intro, the
 // modules), into `folder` (made if missing, mode 0755), so that another user
 // can run it whatever the build tree's own folders allow; the copy's path.

@@ -283,11 +283,14 @@ TEST_F(ScoresTest, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
     EXPECT_EQ(FolderContents("data"), std::vector<fs::path>{"real.dat"});
 }
 
-// A save that fails at any write leaves the previous file exactly as it was.
+// A save that fails at any write of the new file leaves the previous file
+// exactly as it was, unless it failed for want of space: then the old file's
+// own blocks take the table in place, and the new file is gone.
 struct FaultCase {
     int failingWrite;  // 1 to 10: one write per record
     int code;
-    const char* message;
+    const char* result;
+    bool inPlace;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
@@ -296,29 +299,37 @@ void PrintTo(const FaultCase& c, std::ostream* os) {
 
 class FailingSaveTest : public ScoresTest, public ::testing::WithParamInterface<FaultCase> {};
 
-TEST_P(FailingSaveTest, LeavesTheOldFileIntact) {
+TEST_P(FailingSaveTest, LeavesTheOldFileIntactOrSavesInPlaceForWantOfSpace) {
     const Bytes old = Repeat(Record({"Old (S)", 5, 250, "rest"}), 10);
     WriteFile(old);
     SetTable({{"New (F)", 40, 10}});
     int writes = 0;
     platform::rtl::SetWriteFault(
         [&](int, size_t) { return ++writes == GetParam().failingWrite ? GetParam().code : 0; });
-    EXPECT_EQ(SaveResult(), GetParam().message);
-    EXPECT_EQ(ReadFile(), old);
+    EXPECT_EQ(SaveResult(), GetParam().result);
+    if (GetParam().inPlace) {
+        const auto image = Unit1::ScoreFileImage();
+        EXPECT_EQ(ReadFile(), Bytes(image.begin(), image.end()));
+        EXPECT_EQ(writes, GetParam().failingWrite + 10) << "one write per record in place";
+    } else {
+        EXPECT_EQ(ReadFile(), old);
+    }
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, FailingSaveTest,
-                         ::testing::Values(FaultCase{1, ENOSPC, "Disk full"},
-                                           FaultCase{5, EDQUOT, "Disk full"},
-                                           FaultCase{10, ENOSPC, "Disk full"},
-                                           FaultCase{2, EIO, "I/O error 5"}),
+                         ::testing::Values(FaultCase{1, ENOSPC, "saved", true},
+                                           FaultCase{5, EDQUOT, "saved", true},
+                                           FaultCase{10, ENOSPC, "saved", true},
+                                           FaultCase{2, EIO, "I/O error 5", false}),
                          [](const auto& param_info) {
                              return "write" + std::to_string(param_info.param.failingWrite) + "_" +
                                     strerrorname_np(param_info.param.code);
                          });
 
-TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
+// A new file finds no block, the old one takes the table in its own; with no
+// old file there is nothing to write in, and the disk is full.
+TEST_F(ScoresTest, AFullDiskSavesInPlace) {
     fs::create_directory("small");
     // One page: room for the old file and nothing more.
     if (mount("tmpfs", "small", "tmpfs", 0, "size=4k") != 0)
@@ -329,11 +340,17 @@ TEST_F(ScoresTest, AFullDiskLeavesTheOldFileIntact) {
     } unmount;
     const Bytes old = Repeat(Record({"Old (S)", 5, 250}), 10);
     WriteFile(old, "small/hiscores.dat");
+    ASSERT_EQ(ReadFile("small/hiscores.dat"), old);
     fs::current_path("small");
     SetTable({{"New (F)", 40, 10}});
-    EXPECT_EQ(SaveResult(), "Disk full");
-    EXPECT_EQ(ReadFile(), old);
+    EXPECT_EQ(SaveResult(), "saved");
+    const auto image = Unit1::ScoreFileImage();
+    EXPECT_EQ(ReadFile(), Bytes(image.begin(), image.end()));
     EXPECT_EQ(FolderContents(), std::vector<fs::path>{"hiscores.dat"});
+
+    fs::rename("hiscores.dat", "taken.dat");
+    EXPECT_EQ(SaveResult(), "Disk full");
+    EXPECT_EQ(FolderContents(), std::vector<fs::path>{"taken.dat"});
     fs::current_path(scratch_.Path());
 }
 

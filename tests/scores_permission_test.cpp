@@ -201,7 +201,6 @@ const char* const kSaved = "saved\n";
 const char* const kDenied = "error File access denied\n";
 const std::vector<std::string> kNew = {"hiscores.dat 666: new"};
 const std::vector<std::string> kCreated = {"hiscores.dat 644: new"};
-const std::vector<std::string> kOldLeft = {"hiscores.dat 666: old"};
 
 void OldFile(const fs::path& work) {
     WriteAt(work / "hiscores.dat", kOld, fs::perms(0666));
@@ -269,8 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      kOpen, {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}},
                      {kDenied, {"hiscores.dat -> loop.dat", "loop.dat -> hiscores.dat"}}},
-            SaveCase{"FullDisk", OldFile, kOpen, {"error Disk full\n", kOldLeft},
-                     {"error Disk full\n", kOldLeft}},
+            // No block for a new file: the old one takes the table in its own.
+            SaveCase{"FullDisk", OldFile, kOpen, {kSaved, kNew}, {kSaved, kNew}},
             // A damaged file is kept beside the new one, and where it cannot
             // be, it is not saved over.
             SaveCase{"DamagedFileUnwritableFolder", DamagedFile, kClosed,

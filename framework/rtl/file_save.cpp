@@ -108,8 +108,12 @@ void WritePieces(TFile& file, std::span<const uint8_t> bytes, std::span<const Fi
     file.Close();
 }
 
+bool OutOfSpace(int code) {
+    return code == ENOSPC || code == EDQUOT;
+}
+
 bool FolderTakesNoNewFile(int code) {
-    return code == EACCES || code == EPERM || code == EROFS || code == ENOSPC || code == EDQUOT;
+    return code == EACCES || code == EPERM || code == EROFS || OutOfSpace(code);
 }
 
 mode_t NewFileMode() {
@@ -193,15 +197,22 @@ void SaveFile(const TFilePlace& place, std::span<const uint8_t> bytes,
         WritePieces(inPlace, bytes, order);
         return;
     }
-    TFile file;
-    file.Attach(fd);
     try {
+        TFile file;
+        file.Attach(fd);
         if (::fchmod(fd, exists ? old.st_mode & 07777 : NewFileMode()) != 0) Raise(errno);
         // Only a privileged player can keep someone else's ownership; others own it already.
         if (exists && (old.st_uid != FileSystemUid() || old.st_gid != ::getegid()))
             static_cast<void>(::fchown(fd, old.st_uid, old.st_gid));
         WritePieces(file, bytes, order);
         if (::renameat(folder, temp.c_str(), folder, place.Name().c_str()) != 0) Raise(errno);
+    } catch (const EInOutError& e) {
+        // The temporary goes (and its blocks with it, its descriptor closed)
+        // before the old file's own blocks take the table, which needs none.
+        ::unlinkat(folder, temp.c_str(), 0);
+        if (!exists || !OutOfSpace(e.ErrorCode)) throw;
+        WritePieces(inPlace, bytes, order);
+        return;
     } catch (...) {
         ::unlinkat(folder, temp.c_str(), 0);
         throw;

@@ -20,7 +20,8 @@ struct FilePiece {
 // given. Normally a new file beside it (".NAME.tmp-XXXXXX"), synced, renamed
 // into place and the rename synced: a failed or killed save leaves the old
 // file. Only where the folder takes no new file (refused, read-only, out of
-// inodes or quota) is an existing file written over in place, never shortened.
+// inodes or quota) or the new file finds no room for its bytes (a full disk
+// or quota) is an existing file written over in place, never shortened.
 // Refuses ("File access denied") what is no regular file; starts no write
 // that the file-size limit would cut ("I/O error 27").
 // Removes first what killed saves left: the process's own regular files of
