@@ -4,7 +4,9 @@
 // by the sound the audio device has taken, damaged files.
 #include "framework/media/media_player.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +114,17 @@ std::vector<pid_t> ChildrenNamed(const std::string& name) {
         }
     }
     return found;
+}
+
+// This process's descriptor of the memory file of that name, or -1.
+int MemoryFileNamed(const std::string& name) {
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind("/memfd:" + name + " ", 0) == 0)
+            return std::stoi(fd.path().filename().string());
+    }
+    return -1;
 }
 
 std::vector<char> ReadAll(const std::string& path) {
@@ -436,6 +449,25 @@ TEST_F(MediaPlayerTest, ADecoderThatDiesEndsThePlayAsAFailure) {
     EXPECT_TRUE(machine.sources.empty()) << "the device is left";
     player->Close();
     EXPECT_TRUE(ChildrenNamed("morvane-decoder").empty()) << "the decoder is reaped";
+}
+
+// The sound ring is the player's memory, shared with a decoder that runs on
+// what anyone may have written: it can be neither cut nor grown, so the
+// audio thread never reads past its end.
+TEST_F(MediaPlayerTest, TheSoundRingCannotBeResized) {
+    OpenAndPlay(AudioVideo());
+    PumpFor(300);
+    const int ring = MemoryFileNamed("morvane-sound");
+    ASSERT_GE(ring, 0) << "the ring is shared";
+    const off_t size = lseek(ring, 0, SEEK_END);
+    EXPECT_EQ(ftruncate(ring, 0), -1) << "cut";
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(ftruncate(ring, size + 4096), -1) << "grown";
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(fcntl(ring, F_ADD_SEALS, 0), -1) << "its seals are sealed too";
+    PumpUntilNotified();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].value, platform::nvSuccessful);
 }
 
 TEST_F(MediaPlayerTest, DestroyingThePlayerStopsItWithoutANotification) {

@@ -157,8 +157,10 @@ public:
 private:
     void MakeRing() {
         ringFrames_ = static_cast<uint32_t>(rate_) * decoder::kRingSeconds;
-        ring_ =
-            process::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_));
+        // Sealed, as the pictures are: a decoder gone wrong that could cut it
+        // would bring the audio thread down on a read past its end.
+        ring_ = process::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_),
+                                            true);
         ringRate_ = rate_;
         ringAt_.store(static_cast<decoder::SoundRing*>(ring_.At()), std::memory_order_release);
     }
