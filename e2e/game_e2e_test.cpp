@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -284,6 +286,59 @@ TEST(DataFolderOnX, AFolderThatCannotBeMadeGivesTheBoxAndTheProgramEndsAfterOK) 
     EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(1));
     EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Video Intro"));
 }
+
+// A data folder that another user may change is refused before anything is
+// made, entered or written there: the box, and after its OK the program
+// ends; the player's file that a link there names is unchanged.
+struct SharedFolderCase {
+    const char* name;
+    // The owners of data and of data/morvane, and morvane's mode.
+    uid_t dataOwner, morvaneOwner;
+    mode_t morvaneMode;
+};
+void PrintTo(const SharedFolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedDataFolderOnX : public ::testing::TestWithParam<SharedFolderCase> {};
+
+TEST_P(SharedDataFolderOnX, IsRefusedWithTheBoxAndNothingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser makes another user's folder";
+    const SharedFolderCase& c = GetParam();
+    const ScratchFolder folder("e2e-shared-data-folder");
+    const std::filesystem::path data = folder.Path() / "data", morvane = data / "morvane";
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms(0755));
+    std::ofstream(folder.Path() / "big.txt") << "the player's own file\n";
+    const std::tuple<std::filesystem::path, uid_t, mode_t> made[] = {
+        {data, c.dataOwner, 0755}, {morvane, c.morvaneOwner, c.morvaneMode}};
+    for (const auto& [path, owner, mode] : made) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    std::filesystem::create_symlink(folder.Path() / "big.txt", morvane / "hiscores.dat");
+    const std::string big = Md5((folder.Path() / "big.txt").string());
+    ASSERT_FALSE(big.empty());
+
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME, "--data-folder"},
+                               folder.Path().string(),
+                               {{"XDG_DATA_HOME", data.string()}},
+                               false});
+    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(10000)))
+        << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(1));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Video Intro"));
+    EXPECT_EQ(Md5((folder.Path() / "big.txt").string()), big);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(morvane), {}), 1)
+        << "only the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SharedDataFolderOnX,
+    ::testing::Values(SharedFolderCase{"AnotherUsersOpenFolder", 0, 65534, 0777},
+                      SharedFolderCase{"UnderAnotherUsersFolder", 65534, 0, 0700}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/rtl/exceptions.h"
+#include "framework/rtl/folder_trust.h"
 
 namespace shell {
 
@@ -37,6 +38,11 @@ std::string DataFolder() {
 void EnterDataFolder() {
     const std::string folder = DataFolder();
     if (folder[0] != '/') Refused(folder, "made", ENOENT);  // no home folder to put it in
+    // Nothing is made or entered where another user could put a file or a
+    // link of theirs for the save to write through.
+    if (const auto shared = platform::rtl::FirstSharedFolder(folder))
+        throw platform::Exception("The data folder " + folder + " can't be entered",
+                                  platform::rtl::SharedFolderReason(*shared));
     for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = folder.substr(0, end);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) Refused(folder, "made", errno);
