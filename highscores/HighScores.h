@@ -52,6 +52,9 @@ struct HighScoreState {
     // hiscores.dat could not be read whole: its bytes are kept before a save
     // replaces it.
     bool FileDamaged = false;
+    // A save after an entry failed and was reported: the run's later ones are
+    // not, and the save when the player stops says it again.
+    bool EntrySaveReported = false;
 };
 
 // One table for the run; a test starts from a fresh one.
@@ -66,7 +69,8 @@ void SetDefaultEntry(int i);
 // complete records are kept, the rest defaulted. A link is followed only
 // where a save could follow it.
 void LoadHighScores();
-// Victory message, qualification, name entry and ordering after a game.
+// Victory message, qualification, name entry and ordering after a game;
+// a result that enters is saved at once (SaveEnteredHighScores).
 void EnterHighScore();
 // The result of a game the player leaves once it is decided: qualification
 // and ordering under the name a cancelled name dialog gives, with no victory
@@ -82,6 +86,10 @@ void DrawHighScores();
 // Keeps a damaged file's bytes first, and where no copy can be made does not
 // save over it. Raises platform::rtl::EInOutError.
 void SaveHighScores();
+// SaveHighScores after an entry, so that no way of leaving loses a result:
+// a failure is reported in the standard error box the first time in the run
+// only, and the game goes on.
+void SaveEnteredHighScores();
 
 // What DrawHighScores writes, in order: the heading, the rule, the ten rows.
 struct ScoreLine {

@@ -1,10 +1,12 @@
-// hiscores.dat: read once at set-up, written once when the player stops.
+// hiscores.dat: read once at set-up, written after each entry and when the
+// player stops.
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "framework/app/application.h"
 #include "framework/rtl/file_io.h"
@@ -60,7 +62,7 @@ std::array<uint8_t, kScoreFileSize> ScoreFileImage() {
 
 void LoadHighScores() {
     for (int i = 1; i <= kScoreEntries; ++i) SetDefaultEntry(i);
-    scores.FileUnread = scores.FileDamaged = false;
+    scores.FileUnread = scores.FileDamaged = scores.EntrySaveReported = false;
     std::optional<TFilePlace> place;
     TFile file;
     try {
@@ -104,6 +106,15 @@ void SaveHighScores() {
     platform::rtl::SaveFile(place, image, RecordsLastFirst(),
                             scores.FileDamaged ? kDamagedSuffix : "");
     scores.FileDamaged = false;
+}
+
+void SaveEnteredHighScores() {
+    try {
+        SaveHighScores();
+    } catch (const EInOutError& e) {
+        if (std::exchange(scores.EntrySaveReported, true) || !platform::Application) return;
+        platform::Application->ShowException(e);
+    }
 }
 
 }  // namespace Unit1

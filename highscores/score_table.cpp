@@ -93,6 +93,7 @@ void EnterHighScore() {
     if (!Qualifies()) return;
     Enter(platform::InputBox("Morvane",
                              "You achieved a high score! Please,enter your name:", kInitialName));
+    SaveEnteredHighScores();
 }
 
 void EnterUnnamedHighScore() {

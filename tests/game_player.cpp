@@ -215,6 +215,7 @@ void Player::Look(uint64_t now) {
                        RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kStaticYellow)) {
                 ++gameOverScreens;
                 if (ClosesAt(Place::GameOver, now)) break;
+                if (onGameOver) onGameOver(game_);
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';
                 sim_.Tap(now + 50, key, holdMs);
                 nameTyped_ = false;

@@ -39,6 +39,8 @@ public:
     // What the player does at the loss screen instead of tapping Space (the
     // virtual millisecond it was seen); the player then goes on to the high score.
     std::function<void(uint64_t nowMs)> onLossScreen;
+    // Told at each game-over screen (the game counted from 0), before the reply.
+    std::function<void(size_t game)> onGameOver;
     // Where the player closes the window (the window manager's close) in the
     // first game instead of going on; the name dialog's close is its Cancel,
     // and the player plays on after it.

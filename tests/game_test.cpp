@@ -217,6 +217,45 @@ TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
     EXPECT_EQ(facts::RecordIn(file, 2).name, "Anna (S)");
 }
 
+// A result is saved as soon as it enters the table, not only at N: after two
+// games with Y between them, both are on disk when the second game-over
+// screen shows, and N writes the same bytes again.
+TEST_F(GameTest, EachEntryIsOnDiskBeforeTheTableShowsAndNWritesTheSameBytes) {
+    player.speedKeys = {'1', '3'};
+    player.replies = {'Y', 'N'};
+    player.plan = [](int) { return Player::Answer::Late; };
+    std::vector<std::vector<uint8_t>> atGameOver;
+    player.onGameOver = [&](size_t) { atGameOver.push_back(ScoreFile()); };
+    Play();
+    ASSERT_EQ(atGameOver.size(), 2u);
+    ASSERT_EQ(atGameOver[0].size(), facts::kScoreFileBytes) << "saved after the first name dialog";
+    EXPECT_EQ(facts::RecordIn(atGameOver[0], 1).name, "Anna (S)");
+    EXPECT_EQ(facts::RecordIn(atGameOver[0], 2), facts::kDefaultRecord);
+    ASSERT_EQ(atGameOver[1].size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(atGameOver[1], 1).name, "Anna (F)");
+    EXPECT_EQ(facts::RecordIn(atGameOver[1], 2).name, "Anna (S)");
+    EXPECT_EQ(ScoreFile(), atGameOver[1]) << "N writes the same bytes";
+}
+
+// A save after an entry that fails is reported the first time in the run
+// only, and the game goes on; N's save reports its failure as before.
+TEST_F(GameTest, AFailedSaveAfterAnEntryIsReportedOnceAndTheGameGoesOn) {
+    std::filesystem::create_directory(scratch_.Path() / "hiscores.dat");
+    sim.onMessageBox = [&](const platform::SimSystem::MessageBoxShown& box) {
+        sim.Tap(box.us / 1000 + 10, 0x0D);
+    };
+    player.replies = {'Y', 'N'};
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    EXPECT_EQ(player.dialogs, 2) << "both games entered the table";
+    EXPECT_EQ(player.gameOverScreens, 2) << "the game went on";
+    ASSERT_EQ(sim.messageBoxes.size(), 3u) << "the intro's, the first entry's save, N's save";
+    EXPECT_EQ(sim.messageBoxes[1].text, "File access denied.");
+    EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
+    EXPECT_EQ(sim.messageBoxes[2].text, "File access denied.");
+    EXPECT_GE(Find("timer end 2"), 0) << "ended after N";
+}
+
 // A press and its release that reach the game together (a touchpad's tap, a
 // tool's input) count as one press at the speed menu, the start prompt, in
 // the answer phase and at the loss screen.
@@ -425,9 +464,10 @@ TEST_P(LeavingTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) 
     else
         player.plan = [](int) { return Player::Answer::Late; };
     Play();
-    ASSERT_EQ(sim.messageBoxes.size(), 2u);
-    EXPECT_EQ(sim.messageBoxes[1].text, "File access denied.");
-    EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
+    // By N the game's entry saved first, and failed, too.
+    ASSERT_EQ(sim.messageBoxes.size(), byClose ? 2u : 3u);
+    EXPECT_EQ(sim.messageBoxes.back().text, "File access denied.");
+    EXPECT_EQ(sim.messageBoxes.back().flags, platform::kMbIconError | platform::kMbOk);
     EXPECT_EQ(player.gameOverScreens, byClose ? 0 : 1);
     // The box is read for a moment, then the program ends.
     EXPECT_LT(sim.NowMsExact() - okAt, 50u) << "no close was needed after the OK";
