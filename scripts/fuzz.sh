@@ -8,9 +8,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/jobs.sh"
+source "$here/scripts/configure.sh"
 seconds=${1:-30}
 cd "$here"
-cmake --preset fuzz >/dev/null
+configure_preset fuzz
 cmake --build --preset fuzz -j "$jobs"
 echo "== fuzz corpus replay"
 ctest --preset fuzz -j "$jobs"

@@ -4,6 +4,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/jobs.sh"
+source "$here/scripts/configure.sh"
 "$here/scripts/install-deps.sh" runtime build
-(cd "$here" && cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs")
+configure_preset release
+(cd "$here" && cmake --build --preset release -j "$jobs")
 exec "$here/build/release/shell/morvane"

@@ -9,13 +9,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/scripts/jobs.sh"
+source "$here/scripts/configure.sh"
 "$here/scripts/install-deps.sh" runtime build test
 cd "$here"
 echo "== layers"
 scripts/check-layers.sh
 for preset in default sanitize; do
   echo "== $preset build"
-  cmake --preset "$preset" >/dev/null
+  configure_preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
 done
 echo "== benchmarks build"
