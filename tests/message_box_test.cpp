@@ -3,12 +3,15 @@
 // its picture against a reviewed golden image.
 #include "framework/dialogs/message_box.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
 #include "machine_interface/system/virtual_keys.h"
+#include "tests/case_name.h"
 #include "tests/golden_file.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/png_writer.h"
@@ -142,6 +145,82 @@ TEST_F(MessageBoxTest, WrapsTheTextBetweenWordsWithinItsWidth) {
     EXPECT_GT(t.right - t.left, TMessageBox::kTextWidth * 3 / 4) << "lines filled";
     EXPECT_LE(box.Bounds().right - box.Bounds().left, 640);
 }
+
+// Long texts fit the screen: wrapped within its width, a paragraph past six
+// lines keeps its first three and its last two with an ellipsis between, and
+// the whole past the screen's height is cut in its middle too.
+struct FitCase {
+    const char* what;
+    std::string text;
+    Point screen;
+    std::vector<std::string> first, last;  // the lines the box starts and ends with
+    bool paragraphCut;                     // the ellipsis the fourth line
+    std::string before;                    // how the line before `last` ends
+};
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class MessageBoxFitTest : public MessageBoxTest, public ::testing::WithParamInterface<FitCase> {};
+
+const std::string kLongHome = "/home/" + std::string(5000, 'h');
+
+std::string Numbered(int lines) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) text += (i > 1 ? "\n" : "") + ("line " + std::to_string(i));
+    return text;
+}
+
+TEST_P(MessageBoxFitTest, KeepsTheBoxAndItsOkOnTheScreen) {
+    const FitCase& c = GetParam();
+    TMessageBox box({c.text, "morvane", platform::kMbIconError}, c.screen);
+    const Rect b = box.Bounds(), ok = box.OkButton();
+    EXPECT_GE(b.left, 0);
+    EXPECT_GE(b.top, 0);
+    EXPECT_LE(b.right, c.screen.x);
+    EXPECT_LE(b.bottom, c.screen.y);
+    EXPECT_GT(ok.top, box.Text().bottom - 1);
+    EXPECT_LT(ok.bottom, b.bottom);
+    const std::vector<std::string>& lines = box.Lines();
+    ASSERT_GE(lines.size(), c.first.size() + c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(c.first.size())),
+              c.first);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - long(c.last.size()), lines.end()), c.last);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x85"), 1) << "one cut";
+    if (c.paragraphCut) {
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[3], "\x85");
+    }
+    EXPECT_LE(box.Text().right, b.right);
+    EXPECT_TRUE(lines[lines.size() - c.last.size() - 1].ends_with(c.before));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MessageBoxFitTest,
+    ::testing::Values(FitCase{"a data folder in a home of five thousand characters",
+                              "The data folder " + kLongHome +
+                                  "/.local/share/morvane can't be made.\nFile name too long.",
+                              {640, 480},
+                              {"The data folder"},
+                              {"File name too long."},
+                              true,
+                              "/.local/share/morvane can't be made."},
+                      FitCase{"the same on a small screen",
+                              "The data folder " + kLongHome +
+                                  "/.local/share/morvane can't be made.\nFile name too long.",
+                              {320, 240},
+                              {"The data folder"},
+                              {"File name too long."},
+                              true,
+                              "be made."},
+                      FitCase{"a hundred short paragraphs",
+                              Numbered(100),
+                              {640, 480},
+                              {"line 1", "line 2"},
+                              {"line 99", "line 100"},
+                              false,
+                              "line 98"}),
+    ByWhat());
 
 struct KeyCase {
     const char* name;

@@ -1,6 +1,7 @@
 #include "framework/dialogs/message_box.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -21,6 +22,13 @@ namespace {
 // Space between the frame, the icon, the text and the button.
 constexpr int kMargin = 12;
 constexpr int kTop = kFrame + kCaptionHeight + kMargin;
+// Past this many lines a paragraph (a long path, say) shows its start and its
+// end only, so that the reason under it and the OK stay in sight.
+constexpr size_t kParagraphLines = 6;
+// Windows-1252's horizontal ellipsis.
+constexpr const char* kEllipsis = "\x85";
+// The narrowest the text is wrapped to on a screen too small for its width.
+constexpr int kNarrowestText = 60;
 
 std::optional<resources::BoxIcon> IconFor(uint32_t flags) {
     switch (flags & 0xF0) {
@@ -50,8 +58,28 @@ int Width(TCanvas& canvas, std::string_view text) {
     return TextExtent(canvas, text).x;
 }
 
+// The longest start of a word too wide for a line that fits in width
+// pixels, one character at least.
+size_t FittingPart(TCanvas& canvas, std::string_view word, int width) {
+    size_t fits = 1, over = word.size();
+    while (over - fits > 1) {
+        const size_t mid = fits + (over - fits) / 2;
+        (Width(canvas, word.substr(0, mid)) <= width ? fits : over) = mid;
+    }
+    return fits;
+}
+
+// More than max lines keep their first and last ones, an ellipsis in between.
+void CutInTheMiddle(std::vector<std::string>& lines, size_t max) {
+    if (lines.size() <= max || max < 3) return;
+    const size_t head = max / 2, tail = max - 1 - head;
+    lines.erase(lines.begin() + std::ptrdiff_t(head), lines.end() - std::ptrdiff_t(tail));
+    lines.insert(lines.begin() + std::ptrdiff_t(head), kEllipsis);
+}
+
 // Lines of at most width pixels: broken at the text's line ends, then between
-// words, and inside a word only where the word alone is too wide.
+// words, and inside a word only where the word alone is too wide; a paragraph
+// of more than kParagraphLines is cut in the middle.
 std::vector<std::string> Wrap(TCanvas& canvas, std::string_view text, int width) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -59,6 +87,7 @@ std::vector<std::string> Wrap(TCanvas& canvas, std::string_view text, int width)
         const size_t end = text.find('\n', start);
         std::string_view paragraph = text.substr(start, end - start);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        std::vector<std::string> wrapped;
         std::string line;
         bool fresh = true;
         size_t at = 0;
@@ -69,21 +98,21 @@ std::vector<std::string> Wrap(TCanvas& canvas, std::string_view text, int width)
             if (fresh || Width(canvas, candidate) <= width) {
                 line = std::move(candidate);
             } else {
-                lines.push_back(std::move(line));
+                wrapped.push_back(std::move(line));
                 line = std::string(word);
             }
             fresh = false;
             while (line.size() > 1 && Width(canvas, line) > width) {
-                size_t fits = line.size() - 1;
-                while (fits > 1 && Width(canvas, std::string_view(line).substr(0, fits)) > width)
-                    --fits;
-                lines.push_back(line.substr(0, fits));
+                const size_t fits = FittingPart(canvas, line, width);
+                wrapped.push_back(line.substr(0, fits));
                 line.erase(0, fits);
             }
             if (gap == std::string_view::npos) break;
             at = gap + 1;
         }
-        lines.push_back(std::move(line));
+        wrapped.push_back(std::move(line));
+        CutInTheMiddle(wrapped, kParagraphLines);
+        lines.insert(lines.end(), wrapped.begin(), wrapped.end());
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -97,13 +126,19 @@ TMessageBox::TMessageBox(MessageBoxText what, Point screen)
     // A first surface only to measure the text in the canvas's font.
     surface_->Create(1, 1, PixelFormat::Rgb32());
     TCanvas& canvas = surface_->Canvas();
-    lines_ = Wrap(canvas, what_.text, kTextWidth);
-    lineHeight_ = TextExtent(canvas, "X").y;
+    const bool hasIcon = IconFor(what_.flags).has_value();
+    // Within the screen, frame, margins and icon beside the text.
+    const int besideText = 2 * (kFrame + kMargin) + (hasIcon ? kIconSize + kMargin : 0);
+    lines_ = Wrap(canvas, what_.text,
+                  std::max(kNarrowestText, std::min(kTextWidth, screen.x - besideText)));
+    lineHeight_ = std::max(TextExtent(canvas, "X").y, 1);
+    // Everything of the box but its lines: caption, margins, the button.
+    const int aroundText = kTop + kMargin + 2 + kButtonHeight + kMargin + kFrame;
+    CutInTheMiddle(lines_, size_t(std::max(3, (screen.y - aroundText) / lineHeight_)));
     int textWidth = 0;
     for (const std::string& line : lines_) textWidth = std::max(textWidth, Width(canvas, line));
     const int textHeight = int(lines_.size()) * lineHeight_;
 
-    const bool hasIcon = IconFor(what_.flags).has_value();
     const int left = kFrame + kMargin;
     const int contentHeight = hasIcon ? std::max(kIconSize, textHeight) : textHeight;
     if (hasIcon) icon_ = {left, kTop, left + kIconSize, kTop + kIconSize};

@@ -22,7 +22,10 @@ void RunMessageBox(const std::string& text, const std::string& caption, uint32_t
 // The box's state and looks without its loop. Positions are screen pixels.
 class TMessageBox : public TModalDialog {
 public:
-    // Lines are wrapped within this many pixels.
+    // Lines are wrapped within this many pixels, or the screen's width less
+    // the box's frame, margins and icon where that is narrower; a paragraph
+    // past six lines, and the whole text past the screen's height, keeps its
+    // first and last lines with an ellipsis line between.
     static constexpr int kTextWidth = 320;
     static constexpr int kIconSize = 32;
 
