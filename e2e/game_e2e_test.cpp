@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/case_name.h"
 #include "tests/game_facts.h"
 #include "tests/support/scratch_folder.h"
 
@@ -247,6 +248,62 @@ INSTANTIATE_TEST_SUITE_P(Screens, GameOnX,
                          ::testing::Values(Screen{640, 480, false}, Screen{640, 480, true},
                                            Screen{1280, 1024, false}, Screen{1280, 1024, true}),
                          [](const auto& param) { return Name(param.param); });
+
+// Window managers that reparent, tile or composite, each with its own timing
+// between a window's map and its frame's. Under one of them the server once
+// refused the keyboard focus to the intro, whose frame was not yet mapped,
+// and the game ended at start; any of them may do it on one start in a few.
+struct Manager {
+    std::string what;
+    std::vector<std::string> command;  // after the HOME of its own
+};
+void PrintTo(const Manager& m, std::ostream* os) {
+    *os << m.what;
+}
+
+class GameUnderWindowManager : public ::testing::TestWithParam<Manager> {};
+
+TEST_P(GameUnderWindowManager, StartsEveryTime) {
+    const Manager& m = GetParam();
+    const ScratchFolder home("e2e-wm-home"), folder("e2e-wm");
+    std::vector<std::string> command{"env", "HOME=" + home.Path().string()};
+    command.insert(command.end(), m.command.begin(), m.command.end());
+    XServer::Options options{1280, 1024, true};
+    options.windowManagerCommand = command;
+    XServer server(options);
+    constexpr int kStarts = 5;
+    for (int start = 1; start <= kStarts; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto game = server.Launch({{MORVANE_GAME}, folder.Path().string(), {}, false});
+        // The intro is the first window, the display the second: each is
+        // mapped, raised and given the keyboard.
+        const auto intro = server.WaitForWindow(game->Pid(), milliseconds(20000), "Video Intro");
+        ASSERT_TRUE(intro) << "no intro; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+        server.RequestClose(*intro);
+        const auto main = server.WaitForWindow(game->Pid(), milliseconds(20000), "Form1");
+        ASSERT_TRUE(main) << "no main window; exit status "
+                          << game->Wait(milliseconds(0)).value_or(-1);
+        // What the game drew in its window: mutter's compositing under Xvfb
+        // now and then leaves the screen black over a window it shows.
+        const Image menu = server.CaptureWindowUntil(*main, ShowsMenu, milliseconds(10000));
+        const std::string shot = ArtifactPath("game_start_" + CaseName(m.what) + ".png");
+        menu.SavePng(shot);
+        ASSERT_TRUE(ShowsMenu(menu)) << "see " << shot;
+        ASSERT_TRUE(game->Running()) << "exit status " << game->Wait(milliseconds(0)).value_or(-1);
+        game->Stop();
+    }
+}
+
+// The managers' own start-up, without their sessions: xfwm4 and mutter take
+// their settings from the session bus.
+INSTANTIATE_TEST_SUITE_P(
+    Managers, GameUnderWindowManager,
+    ::testing::Values(Manager{"openbox", {"openbox", "--sm-disable"}},
+                      Manager{"xfwm4", {"dbus-run-session", "xfwm4", "--sm-client-disable"}},
+                      Manager{"i3", {"i3", "-c", "/dev/null"}}, Manager{"fluxbox", {"fluxbox"}},
+                      Manager{"icewm", {"icewm"}},
+                      Manager{"mutter x11", {"dbus-run-session", "mutter", "--x11"}}),
+    ByWhat{});
 
 // Docks match the window to the desktop entry by its class and show its icon.
 TEST(GameWindow, CarriesTheDesktopEntrysClassAndTheIcon) {

@@ -323,7 +323,7 @@ XServer::XServer(const Options& options) : options_(options) {
     XSync(dpy, False);
     if (options.windowManager) {
         windowManager_ = std::make_unique<Process>(
-            Process::Options{{"openbox", "--sm-disable"}, {}, {{"DISPLAY", name_}}, false});
+            Process::Options{options.windowManagerCommand, {}, {{"DISPLAY", name_}}, false});
         WaitForWindowManager();
     }
 }
@@ -352,7 +352,9 @@ void XServer::WaitForWindowManager() {
         if (!windowManager_->Running()) break;
         Pause(milliseconds(20));
     }
-    throw std::runtime_error("openbox did not come up on " + name_);
+    std::string command;
+    for (const std::string& word : options_.windowManagerCommand) command += word + " ";
+    throw std::runtime_error(command + "did not come up on " + name_);
 }
 
 std::unique_ptr<Process> XServer::Launch(Process::Options options) {
@@ -578,6 +580,15 @@ Image XServer::Capture() {
 }
 
 Image XServer::Capture(int left, int top, int width, int height) {
+    return CaptureOf(DefaultRootWindow(static_cast<Display*>(display_)), left, top, width, height);
+}
+
+Image XServer::CaptureWindow(unsigned long window) {
+    const Geometry g = WindowGeometry(window);
+    return CaptureOf(window, 0, 0, g.width, g.height);
+}
+
+Image XServer::CaptureOf(unsigned long drawable, int left, int top, int width, int height) {
     auto* dpy = static_cast<Display*>(display_);
     XSync(dpy, False);
     Image image;
@@ -585,8 +596,8 @@ Image XServer::Capture(int left, int top, int width, int height) {
     image.top = top;
     image.width = width;
     image.height = height;
-    XImage* x = XGetImage(dpy, DefaultRootWindow(dpy), left, top, unsigned(image.width),
-                          unsigned(image.height), AllPlanes, ZPixmap);
+    XImage* x = XGetImage(dpy, drawable, left, top, unsigned(image.width), unsigned(image.height),
+                          AllPlanes, ZPixmap);
     if (!x) throw std::runtime_error("cannot read the screen of " + name_);
     image.pixels.resize(size_t(image.width) * image.height);
     // Each channel's shift and range worked out once: a large screen has

@@ -93,13 +93,15 @@ class XServer {
 public:
     struct Options {
         int width = 640, height = 480;
-        bool windowManager = false;  // run openbox on it
+        bool windowManager = false;  // run a window manager on it: openbox unless told
         // Bits per pixel; at 8 the screen has a palette, which Capture cannot
         // read and which leaves SDL no renderer.
         int depth = 24;
         // The root window's colour, so that a screen covered by the program is
         // told apart from the bare server.
         Rgb8 background{0x30, 0x60, 0x90};
+        // The window manager's command line, when windowManager is set.
+        std::vector<std::string> windowManagerCommand{"openbox", "--sm-disable"};
     };
     explicit XServer(const Options& options);  // throws std::runtime_error
     ~XServer();
@@ -146,9 +148,14 @@ public:
     Image Capture();
     // A part of the screen, quicker to read than all of a large one.
     Image Capture(int left, int top, int width, int height);
+    // What a window holds, in its own pixels (the screen's under it, where a
+    // compositor keeps the window off screen).
+    Image CaptureWindow(unsigned long window);
     // Polls the screen until pred holds or timeout passes; returns the last capture.
     template <class Pred>
     Image CaptureUntil(Pred pred, milliseconds timeout);
+    template <class Pred>
+    Image CaptureWindowUntil(unsigned long window, Pred pred, milliseconds timeout);
 
     // Shows a plain window of that colour (0xRRGGBB on the 24-bit screen) over
     // the rectangle, as another program would, and takes it away again.
@@ -184,6 +191,7 @@ public:
 
 private:
     void WaitForWindowManager();
+    Image CaptureOf(unsigned long drawable, int left, int top, int width, int height);
 
     Options options_;
     std::string name_;
@@ -240,6 +248,17 @@ Image XServer::CaptureUntil(Pred pred, milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Image image = Capture();
+        if (pred(image) || std::chrono::steady_clock::now() >= end) return image;
+        struct timespec ts = {0, 20 * 1000 * 1000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
+template <class Pred>
+Image XServer::CaptureWindowUntil(unsigned long window, Pred pred, milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Image image = CaptureWindow(window);
         if (pred(image) || std::chrono::steady_clock::now() >= end) return image;
         struct timespec ts = {0, 20 * 1000 * 1000};
         nanosleep(&ts, nullptr);

@@ -80,6 +80,7 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // shared memory of ours (sdl::ShmPicture), or where that cannot be had
     // through the renderer SDL makes for a window surface.
     directSurfaces_ = driver == "x11";
+    sdl::TolerateWindowManagerErrors();
     compositorPlaces_ = driver == "wayland";
     if (directSurfaces_) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int x = 0, y = 0, w = 0, h = 0;

@@ -4,11 +4,40 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace platform::sdl {
+
+namespace {
+
+XErrorHandler previousHandler = nullptr;
+
+int TolerantErrorHandler(Display* d, XErrorEvent* e) {
+    // A window manager may leave our window unviewable for a while, or destroy
+    // its frame or a window of its own between our request and the server's
+    // answer: nothing the game did wrong, and nothing it can mend.
+    const bool refusedFocus = e->error_code == BadMatch && e->request_code == X_SetInputFocus;
+    const bool gone = e->error_code == BadWindow;
+    if (refusedFocus || gone) {
+        std::fprintf(stderr, "morvane: X error %d on request %d (window 0x%lx) passed over\n",
+                     e->error_code, e->request_code, e->resourceid);
+        return 0;
+    }
+    return previousHandler ? previousHandler(d, e) : 0;
+}
+
+}  // namespace
+
+void TolerateWindowManagerErrors() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    const XErrorHandler previous = XSetErrorHandler(TolerantErrorHandler);
+    if (previous != TolerantErrorHandler) previousHandler = previous;
+}
 
 bool MarkFullscreenBeforeMapping(SDL_Window* window) {
     SDL_SysWMinfo info;
@@ -61,7 +90,7 @@ bool MapWindow(SDL_Window* window) {
         XFlush(d);
         for (int ms = 0; ms < 200; ++ms) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped) return true;
+            if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return true;
             SDL_Delay(1);
         }
     }

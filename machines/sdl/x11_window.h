@@ -18,11 +18,20 @@ bool MarkFullscreenBeforeMapping(SDL_Window* window);
 // when SDL is not on X11 or X lists none that holds the pointer.
 bool PointerMonitor(int& x, int& y, int& width, int& height);
 
-// Maps the window and waits until it is, asking again every 200 ms for at
-// most a second: a window manager still busy with a window just made can
-// drop the request, and SDL's own showing would then wait for ever for the
-// map. SDL finds the window mapped and waits for nothing. False when the
-// window is not on X11 or did not map.
+// Maps the window and waits until it is viewable, asking again every 200 ms
+// for at most a second: a window manager still busy with a window just made
+// can drop the request, and SDL's own showing would then wait for ever for
+// the map. SDL finds the window mapped and waits for nothing. Viewable, not
+// only mapped: a reparenting manager (fluxbox) maps its frame later, and the
+// server refuses the keyboard focus to a window inside an unmapped frame.
+// False when the window is not on X11 or did not become viewable.
 bool MapWindow(SDL_Window* window);
+
+// Under X11, makes the X errors a window manager's timing can cause (the
+// focus refused to a window not yet viewable, a window gone before the
+// server read a request on it) a line on standard error instead of the end
+// of the process; every other error ends it as before, through the handler
+// SDL installed. Installed after SDL's video start, which sets its own.
+void TolerateWindowManagerErrors();
 
 }  // namespace platform::sdl
