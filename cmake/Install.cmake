@@ -41,3 +41,21 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/${MORVANE_APP_ID}.metainfo.xml
 # MAINICON at each size of the icon theme, rendered by resources/icon/make_icons.py.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/icon/hicolor
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# Debian's documentation of the package: its copyright in the machine-readable
+# format, with the licence's text from LICENSE, and the changelog, compressed
+# as Debian wants (without gzip's time stamp, so that builds are alike).
+function(morvane_gzip source output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  execute_process(COMMAND gzip -9n INPUT_FILE ${source} OUTPUT_FILE ${output}
+                  COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE MORVANE_LICENSE_TEXT)
+string(REGEX REPLACE "^MIT License\n\n" "" MORVANE_LICENSE_TEXT "${MORVANE_LICENSE_TEXT}")
+string(REGEX REPLACE "\n$" "" MORVANE_LICENSE_TEXT "${MORVANE_LICENSE_TEXT}")
+string(REPLACE "\n\n" "\n.\n" MORVANE_LICENSE_TEXT "${MORVANE_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " MORVANE_LICENSE_TEXT " ${MORVANE_LICENSE_TEXT}")
+configure_file(${packaging}/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+morvane_gzip(${packaging}/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -59,6 +59,10 @@ for size in 16 32 48 64 128 256; do
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "$icon is not ${size}x${size}"
 done
+# The changelog's newest entry is the package's version.
+changelog="$tree/usr/share/doc/morvane/changelog.gz"
+[ "$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the changelog's newest entry is not version $(dpkg-deb -f "$deb" Version)"
 echo "installed tree ok"
 
 echo "== installed game in Xvfb"
