@@ -59,3 +59,7 @@ configure_file(${packaging}/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyrig
 morvane_gzip(${packaging}/changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual page, in section 6 with the other games.
+configure_file(${packaging}/morvane.6.in ${PROJECT_BINARY_DIR}/packaging/morvane.6 @ONLY)
+morvane_gzip(${PROJECT_BINARY_DIR}/packaging/morvane.6 ${PROJECT_BINARY_DIR}/packaging/morvane.6.gz)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/morvane.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)

@@ -63,6 +63,11 @@ done
 changelog="$tree/usr/share/doc/morvane/changelog.gz"
 [ "$(zcat "$changelog" | dpkg-parsechangelog -l - -S Version)" = "$(dpkg-deb -f "$deb" Version)" ] ||
   fail "the changelog's newest entry is not version $(dpkg-deb -f "$deb" Version)"
+# The manual page: where man looks for a game's, and free of the formatter's warnings.
+page="$tree/usr/share/man/man6/morvane.6.gz"
+[ "$(man -M "$tree/usr/share/man" -w 6 morvane)" = "$page" ] || fail "man 6 morvane finds no page"
+warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 echo "installed tree ok"
 
 echo "== installed game in Xvfb"
