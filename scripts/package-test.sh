@@ -70,6 +70,12 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -
 [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
 echo "installed tree ok"
 
+echo "== lintian"
+# Debian's own checker, failing on any error or warning. The package carries no
+# overrides: one added must say in a comment why the tag is wrong for it.
+lintian --fail-on error,warning "$deb"
+echo "lintian ok"
+
 echo "== installed game in Xvfb"
 MORVANE_INSTALLED_ROOT="$tree" timeout 300 "$here/build/default/e2e/morvane_e2e_installed_tests"
 if [ $screenshot = yes ]; then
