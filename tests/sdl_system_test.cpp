@@ -285,11 +285,20 @@ TEST_F(SdlSystemOffscreen, AudioDeviceReopensAfterTheLastSourceLeft) {
 TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
     const DiskAudioFile file;
     const auto size = [&] { return std::filesystem::file_size(file.path); };
-    const auto growsIn50Ms = [&] {
+    // A device that stays open writes within a period or two, but a loaded
+    // machine can hold its thread far longer: growth is awaited, silence is
+    // watched for a few periods only.
+    using std::chrono::milliseconds;
+    const auto growsWithin = [&](milliseconds limit) {
         const auto before = size();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return size() > before;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(10));
+            if (size() > before) return true;
+        }
+        return false;
     };
+    const milliseconds kAwaitGrowth(2000), kWatchSilence(100);
     for (const bool prepareMidi : {false, true}) {
         SCOPED_TRACE(prepareMidi ? "synthesiser prepared" : "none prepared");
         SdlSystem machine({.prepareMidi = prepareMidi});
@@ -297,10 +306,10 @@ TEST_F(SdlSystemOffscreen, TheDeviceStaysOpenForThePreparedSynthesiserOnly) {
         int rate = 0;
         ASSERT_TRUE(machine.AttachAudio(&intro, rate));
         machine.DetachAudio(&intro);
-        EXPECT_EQ(growsIn50Ms(), prepareMidi);
+        EXPECT_EQ(growsWithin(prepareMidi ? kAwaitGrowth : kWatchSilence), prepareMidi);
         if (prepareMidi) {
             machine.OpenMidi().reset();  // the synthesiser's leaving closes it
-            EXPECT_FALSE(growsIn50Ms());
+            EXPECT_FALSE(growsWithin(kWatchSilence));
         }
     }
 }
