@@ -2,7 +2,9 @@
 // without its decoder module) gives its box, then the intro window with its
 // caption bar, whose close starts the game.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include "e2e/harness.h"
 #include "tests/pitch.h"
+#include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace e2e {
@@ -255,6 +258,110 @@ TEST(HostileIntroOnX, AltF4DuringTheOpenEndsTheIntro) {
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
     game->Stop();
 }
+
+// A decoder that fails after the open, however it fails, ends the intro as a
+// failed open does: the box, the caption bar after its OK, and the game after
+// the close; no dead decoder is left waiting, and nothing outlives the game.
+enum class Failure {
+    FileSizeLimit,          // the memory shared with the decoder cannot be sized
+    FileSizeLimitAsNobody,  // the same for a user without privileges
+    KilledAtItsStart,       // a decoder that dies before it reads a request
+    KilledDuringTheOpen,    // one that never answers the open, killed meanwhile
+    KilledDuringThePlay,    // the real one, killed a second into the video
+};
+
+struct FailureCase {
+    const char* name;
+    Failure failure;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DecoderFailureOnX : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DecoderFailureOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
+    const Failure failure = GetParam().failure;
+    const bool asNobody = failure == Failure::FileSizeLimitAsNobody;
+    if (asNobody && geteuid() != 0) GTEST_SKIP() << "only root can start the game as nobody";
+    // A folder any user may enter, which it runs in too.
+    const ScratchFolder folder("intro_decoder");
+    const fs::path exe = CopyForAnyUser(MORVANE_GAME, folder.Path().string());
+    const fs::path decoder = exe.parent_path() / "morvane-decoder";
+    const auto replaceDecoder = [&](const char* script) {
+        fs::remove(decoder);
+        std::ofstream(decoder) << script;
+        fs::permissions(decoder, fs::perms(0755));
+    };
+    if (failure == Failure::KilledAtItsStart) replaceDecoder("#!/bin/sh\nkill -KILL $$\n");
+    if (failure == Failure::KilledDuringTheOpen) replaceDecoder("#!/bin/sh\nexec sleep 60\n");
+    std::vector<std::string> argv = {exe.string()};
+    if (asNobody)
+        argv.insert(argv.begin(),
+                    {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    // 2,400 bytes: a picture or a second of sound is far more.
+    if (failure == Failure::FileSizeLimit || asNobody)
+        argv.insert(argv.begin(), {"prlimit", "--fsize=2400"});
+
+    XServer server({1024, 768, true});
+    auto since = std::chrono::steady_clock::now();
+    auto game = server.Launch({argv, folder.Path().string(), {}, false});
+    std::vector<pid_t> decoders;
+    if (failure == Failure::KilledDuringTheOpen || failure == Failure::KilledDuringThePlay) {
+        ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
+        std::this_thread::sleep_for(
+            milliseconds(failure == Failure::KilledDuringThePlay ? 1000 : 300));
+        ASSERT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx")) << "failed before";
+        decoders = ChildrenOf(game->Pid());
+        ASSERT_EQ(decoders.size(), 1u) << "one decoder";
+        since = std::chrono::steady_clock::now();
+        kill(decoders[0], SIGKILL);
+    }
+    const auto box = server.WaitForWindow(0, milliseconds(10000), "Pelnorx");
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - since);
+    ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    std::cout << GetParam().name << ": the box after " << took.count() << " ms\n";
+    EXPECT_LT(took, milliseconds(2000));
+    // Its text sets its size: "Can't play demo.avi!" in the failed open's box.
+    const std::string shot =
+        ArtifactPath("intro_decoder_box_" + std::string(GetParam().name) + ".png");
+    const BoxSeen seen = LookAtBox(server, *box, shot);
+    EXPECT_EQ(seen.client.width, 125) << shot;
+    EXPECT_EQ(seen.client.height, 99) << shot;
+    for (const pid_t child : ChildrenOf(game->Pid())) {
+        decoders.push_back(child);
+        EXPECT_NE(StateOf(child), 'Z') << "a dead decoder is reaped at once";
+    }
+    ASSERT_TRUE(server.WaitForFocus(*box, milliseconds(2000)));
+    server.TapKey("Return");
+
+    const auto intro = server.WaitForWindow(game->Pid(), milliseconds(5000), "Video Intro");
+    ASSERT_TRUE(intro);
+    XServer::Geometry frame = server.FrameGeometry(*intro);
+    for (const auto end = std::chrono::steady_clock::now() + milliseconds(3000);
+         frame.height <= 480 && std::chrono::steady_clock::now() < end;
+         frame = server.FrameGeometry(*intro))
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_GT(frame.height, server.WindowGeometry(*intro).height + 10) << "the dialog border";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
+    server.RequestClose(*intro);
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"))
+        << "no game after the intro";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
+    EXPECT_TRUE(game->Running());
+    game->Stop();
+    for (const pid_t pid : decoders) EXPECT_EQ(StateOf(pid), 0) << "the decoder outlived the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, DecoderFailureOnX,
+    ::testing::Values(FailureCase{"FileSizeLimit", Failure::FileSizeLimit},
+                      FailureCase{"FileSizeLimitAsNobody", Failure::FileSizeLimitAsNobody},
+                      FailureCase{"KilledAtItsStart", Failure::KilledAtItsStart},
+                      FailureCase{"KilledDuringTheOpen", Failure::KilledDuringTheOpen},
+                      FailureCase{"KilledDuringThePlay", Failure::KilledDuringThePlay}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // What the disk audio driver writes, read while it grows. The device is opened
 // again after the intro, which truncates the file: the capture stops there.

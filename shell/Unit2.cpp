@@ -63,6 +63,10 @@ void TForm2::Play() {
 
 void TForm2::CannotPlay() {
     opening_ = false;
+    // A failure the program brought about itself is no news: the intro is
+    // closing, or the program is leaving (a signal that ended it reached the
+    // decoder too).
+    if (ModalResult != mrNone || Application->Terminated) return;
     MessageBox(Handle(), "Can't play demo.avi!", "Pelnorx", kMbOk);
     try {
         SetBorderStyle(bsDialog);
@@ -78,6 +82,10 @@ void TForm2::MediaPlayer1Notify(TObject*) {
             CannotPlay();
     } else if (MediaPlayer1->NotifyValue() == nvSuccessful) {
         ModalResult = mrOk;
+    } else if (MediaPlayer1->NotifyValue() == nvFailure) {
+        // The decoder has gone, stopped answering or refused the file part-way:
+        // as when it could not be opened, rather than a window with nothing playing.
+        CannotPlay();
     }
 }
 

@@ -1,5 +1,7 @@
 // The intro window on the simulated machine: its stored settings, its failure
 // path, its notification, and its place in the main window's creation.
+#include <signal.h>
+
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "machine_interface/system/virtual_keys.h"
 #include "shell/Unit2.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 #include "unit1/Form1.h"
 
@@ -136,6 +139,42 @@ INSTANTIATE_TEST_SUITE_P(Values, IntroNotifyTest,
                                            NotifyCase{"superseded", nvSuperseded},
                                            NotifyCase{"aborted", nvAborted}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+class IntroDecoderDeathTest : public IntroTest, public ::testing::WithParamInterface<bool> {};
+
+// A decoder that dies while the video plays fails the intro as a failed open
+// does, unless the program is leaving: a signal that ends it reaches the
+// decoder too, and that failure is nobody's news.
+TEST_P(IntroDecoderDeathTest, TheBoxUnlessTheProgramIsLeaving) {
+    const bool leaving = GetParam();
+    WriteDemo(100);
+    auto* intro = new Unit2::TForm2(&app);
+    sim.onMessageBox = [&](const SimSystem::MessageBoxShown&) {
+        sim.Tap(sim.NowMsExact() + 100, platform::VK_RETURN);
+    };
+    bool killed = false;
+    sim.onSleep = [&] {
+        if (killed || sim.NowMsExact() < 300) return;
+        killed = true;
+        const std::vector<pid_t> decoders = ChildrenNamed("morvane-decoder");
+        ASSERT_EQ(decoders.size(), 1u);
+        app.Terminated = leaving;
+        kill(decoders[0], SIGKILL);
+        sim.CloseRequest(sim.NowMsExact() + 2000, 1);
+    };
+    EXPECT_EQ(intro->ShowModal(), mrCancel);
+    EXPECT_TRUE(killed);
+    if (leaving) {
+        EXPECT_TRUE(sim.messageBoxes.empty());
+    } else {
+        ASSERT_EQ(sim.messageBoxes.size(), 1u);
+        EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
+    }
+    intro->Free();
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, IntroDecoderDeathTest, ::testing::Bool(),
+                         [](const auto& param) { return param.param ? "leaving" : "playing"; });
 
 TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
     CloseTheIntroAfterItsBox();

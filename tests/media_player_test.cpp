@@ -22,6 +22,7 @@
 #include "framework/media_writer/media_writer.h"
 #include "tests/pitch.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -100,20 +101,6 @@ void WriteFixture(const std::string& path, platform::MediaFormat format, int fra
         }
     }
     writer.Finish();
-}
-
-// This process's children of that name (its running, not yet reaped, helpers).
-std::vector<pid_t> ChildrenNamed(const std::string& name) {
-    std::vector<pid_t> found;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream children(task.path() / "children");
-        for (pid_t pid; children >> pid;) {
-            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-            std::string command;
-            if (std::getline(comm, command) && command == name) found.push_back(pid);
-        }
-    }
-    return found;
 }
 
 // This process's descriptor of the memory file of that name, or -1.
@@ -447,8 +434,7 @@ TEST_F(MediaPlayerTest, ADecoderThatDiesEndsThePlayAsAFailure) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].value, platform::nvFailure);
     EXPECT_TRUE(machine.sources.empty()) << "the device is left";
-    player->Close();
-    EXPECT_TRUE(ChildrenNamed("morvane-decoder").empty()) << "the decoder is reaped";
+    EXPECT_TRUE(ChildrenNamed("morvane-decoder").empty()) << "the decoder is reaped at once";
 }
 
 // The sound ring is the player's memory, shared with a decoder that runs on

@@ -32,7 +32,9 @@ struct Request {
 };
 
 struct Reply {
-    bool ok = false;  // kOpen: the file plays; otherwise `error` says why
+    // The request was carried out (kOpen: the file plays); otherwise `error`
+    // says why, and the file can no longer be played.
+    bool ok = false;
     bool hasVideo = false;
     bool hasSound = false;
     Point videoSize;

@@ -40,13 +40,13 @@ public:
     MediaDecoder() : process_("morvane-decoder", decoder::kSocketFd) {}
 
     // One request and its reply; throws when the decoder does not answer in
-    // time or has gone. `cancelled` turning true ends the decoder and the wait.
+    // time or has gone (reaped at once, so that no dead process stays behind).
+    // `cancelled` turning true ends the decoder and the wait.
     decoder::Reply Call(const decoder::Request& request, int fdOut, int& fdIn, int answerMs,
                         const std::atomic<bool>* cancelled = nullptr) {
         if (!process_.Running()) throw EMCIDeviceError(process_.Error());
         const int s = process_.Socket();
-        if (!process::SendPacket(s, &request, sizeof request, fdOut))
-            throw EMCIDeviceError("The decoder has stopped");
+        if (!process::SendPacket(s, &request, sizeof request, fdOut)) Stopped();
         for (int waited = 0;; waited += kCancelCheckMs) {
             if (cancelled && cancelled->load()) {
                 process_.Kill();
@@ -59,19 +59,31 @@ public:
             }
         }
         decoder::Reply reply;
-        if (!process::ReceivePacket(s, &reply, sizeof reply, fdIn))
-            throw EMCIDeviceError("The decoder has stopped");
+        if (!process::ReceivePacket(s, &reply, sizeof reply, fdIn)) Stopped();
         reply.error[sizeof reply.error - 1] = '\0';
         return reply;
     }
+    // A request of playing: what the decoder could not do throws its reason.
+    decoder::Reply Call(const decoder::Request& request, int fdOut, int& fdIn) {
+        decoder::Reply reply = Call(request, fdOut, fdIn, kPollAnswerMs);
+        if (reply.ok) return reply;
+        if (fdIn >= 0) close(fdIn);
+        fdIn = -1;
+        throw EMCIDeviceError(reply.error);
+    }
     decoder::Reply Call(const decoder::Request& request, int fdOut = -1) {
         int fdIn = -1;
-        decoder::Reply reply = Call(request, fdOut, fdIn, kPollAnswerMs);
+        decoder::Reply reply = Call(request, fdOut, fdIn);
         if (fdIn >= 0) close(fdIn);
         return reply;
     }
 
 private:
+    [[noreturn]] void Stopped() {
+        process_.Kill();
+        throw EMCIDeviceError("The decoder has stopped");
+    }
+
     process::HelperProcess process_;
 };
 
@@ -98,7 +110,12 @@ public:
         if (hasSound_ && !attached_ && machine.AttachAudio(this, rate_)) {
             attached_ = true;
             // One ring for the stream's life, at the device's rate.
-            if (!ring_.At() && rate_ > 0) MakeRing();
+            if (!ring_.At() && rate_ > 0 && !MakeRing()) {
+                // Past the file-size limit, say: the sound cannot be handed over.
+                const int why = errno;
+                Detach();
+                throw EMCIDeviceError(std::strerror(why));
+            }
             if (!ringAt_.load() || rate_ != ringRate_) Detach();
         }
         request.rate = attached_ ? rate_ : 0;
@@ -112,11 +129,12 @@ public:
         request.rect = rect;
         const int w = rect.right - rect.left, h = rect.bottom - rect.top;
         int fd = -1;
-        const decoder::Reply reply = decoder_->Call(request, -1, fd, kPollAnswerMs);
+        const decoder::Reply reply = decoder_->Call(request, -1, fd);
         if (fd >= 0 && reply.newBuffer && w > 0 && h > 0) {
             // Sealed, so that a decoder gone wrong cannot cut it under us.
             picture_ = process::SharedMemory::Map(fd, size_t(w) * size_t(h) * 4, false, true);
             pictureSize_ = {w, h};
+            if (!picture_.At()) throw EMCIDeviceError("The decoder's picture cannot be read");
         } else if (fd >= 0) {
             close(fd);
         }
@@ -155,14 +173,16 @@ public:
     }
 
 private:
-    void MakeRing() {
+    bool MakeRing() {
         ringFrames_ = static_cast<uint32_t>(rate_) * decoder::kRingSeconds;
         // Sealed, as the pictures are: a decoder gone wrong that could cut it
         // would bring the audio thread down on a read past its end.
         ring_ = process::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_),
                                             true);
+        if (!ring_.At()) return false;
         ringRate_ = rate_;
         ringAt_.store(static_cast<decoder::SoundRing*>(ring_.At()), std::memory_order_release);
+        return true;
     }
 
     // What a reply says of the stream.

@@ -112,8 +112,8 @@ void TMediaPlayer::Play() {
     // From the start again, the decoders kept loaded meanwhile.
     if (stream_->AtEnd() && AutoRewind) stream_ = OpenMediaStream(openedFile_);
     playNotifies_ = c.notify;
-    playing_ = true;
     stream_->Start(Machine());
+    playing_ = true;
     if (c.wait) {
         while (playing_) {
             PollPlay();

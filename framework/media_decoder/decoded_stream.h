@@ -10,7 +10,8 @@
 
 namespace platform::decoder {
 
-// Where pictures go: a buffer of width x height 0x00RRGGBB pixels, or nullptr.
+// Where pictures go: a buffer of width x height 0x00RRGGBB pixels; throws
+// std::runtime_error when none can be had.
 class PictureBuffer {
 public:
     virtual ~PictureBuffer() = default;
@@ -37,6 +38,7 @@ public:
     // frames at `rate`) when there is one.
     virtual void Start(SoundRing* ring, uint32_t frames, int rate, uint32_t now) = 0;
     // Decodes what is due at `now`; a due picture is scaled to `rect`'s size.
+    // Throws std::runtime_error with the reason when the file can no longer be played.
     virtual PollResult Poll(uint32_t now, const Rect& rect, PictureBuffer& out) = 0;
     // Leaves the sound; the stream stays where it is.
     virtual void Stop() = 0;

@@ -4,11 +4,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "framework/media_decoder/decoded_stream.h"
@@ -27,9 +29,10 @@ public:
         if (width != width_ || height != height_ || !memory_.At()) {
             memory_ = process::SharedMemory::Make("morvane-picture",
                                                   size_t(width) * size_t(height) * 4, true);
+            if (!memory_.At()) throw std::runtime_error(std::strerror(errno));
             width_ = width;
             height_ = height;
-            fresh_ = memory_.At() != nullptr;
+            fresh_ = true;
         }
         return static_cast<uint32_t*>(memory_.At());
     }
@@ -52,28 +55,36 @@ public:
     bool Serve(const Request& request, int fd) {
         Reply reply;
         int out = -1;
-        switch (request.op) {
-            case Op::kOpen:
-                Open(request, fd, reply);
-                break;
-            case Op::kStart:
-                Start(request, fd);
-                break;
-            case Op::kPoll: {
-                if (!stream_) break;
-                const PollResult r = stream_->Poll(request.nowMs, request.rect, picture_);
-                reply.more = r.more;
-                reply.picture = r.picture;
-                out = picture_.TakeFresh();
-                reply.newBuffer = out >= 0;
-                break;
+        try {
+            switch (request.op) {
+                case Op::kOpen:
+                    Open(request, fd, reply);
+                    break;
+                case Op::kStart:
+                    Start(request, fd);
+                    reply.ok = true;
+                    break;
+                case Op::kPoll: {
+                    if (!stream_) throw std::runtime_error("No file is open");
+                    const PollResult r = stream_->Poll(request.nowMs, request.rect, picture_);
+                    reply.more = r.more;
+                    reply.picture = r.picture;
+                    out = picture_.TakeFresh();
+                    reply.newBuffer = out >= 0;
+                    reply.ok = true;
+                    break;
+                }
+                case Op::kStop:
+                    if (stream_) stream_->Stop();
+                    reply.ok = true;
+                    break;
+                default:
+                    if (fd >= 0) close(fd);
+                    return false;
             }
-            case Op::kStop:
-                if (stream_) stream_->Stop();
-                break;
-            default:
-                if (fd >= 0) close(fd);
-                return false;
+        } catch (const std::exception& e) {
+            reply.ok = false;
+            SetError(reply, e.what());
         }
         if (stream_) {
             reply.atEnd = stream_->AtEnd();
@@ -106,13 +117,14 @@ private:
     void Start(const Request& request, int fd) {
         if (!stream_) {
             if (fd >= 0) close(fd);
-            return;
+            throw std::runtime_error("No file is open");
         }
         // The ring is the stream's for good once mapped: the sound may still be in it.
         if (!ring_.At() && fd >= 0 && request.rate > 0) {
             const uint32_t frames = static_cast<uint32_t>(request.rate) * kRingSeconds;
             ring_ = process::SharedMemory::Map(fd, SoundRing::Bytes(frames), true);
-            if (ring_.At()) ringFrames_ = frames;
+            if (!ring_.At()) throw std::runtime_error("The sound ring cannot be mapped");
+            ringFrames_ = frames;
         } else if (fd >= 0) {
             close(fd);
         }
@@ -135,6 +147,11 @@ int main() {
     using namespace platform::decoder;
     // Nobody is left to answer once the player has gone.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Its life is the player's: the terminal's signals reach the whole process
+    // group, and the player, which decides what they end, ends this with it.
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_IGN);
+    // A picture buffer past the file-size limit is a failure to report, not a death.
+    std::signal(SIGXFSZ, SIG_IGN);
     Server server;
     Request request;
     int fd = -1;

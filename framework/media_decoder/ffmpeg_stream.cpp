@@ -416,7 +416,6 @@ struct Stream final : DecodedStream {
                                  w, h, AV_PIX_FMT_0RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
         uint32_t* picture = out.Picture(w, h);
-        if (!picture) return false;
         uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(picture), nullptr, nullptr, nullptr};
         const int dstStride[4] = {4 * w, 0, 0, 0};
         return sws_scale(scaler, f->data, f->linesize, 0, f->height, dst, dstStride) > 0;

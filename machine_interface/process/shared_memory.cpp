@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace platform::process {
@@ -14,7 +15,9 @@ SharedMemory SharedMemory::Make(const char* name, size_t bytes, bool sealed) {
     if (fd < 0) return {};
     if (ftruncate(fd, static_cast<off_t>(bytes)) != 0 ||
         (sealed && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)) {
+        const int why = errno;
         close(fd);
+        errno = why;
         return {};
     }
     return Map(fd, bytes, true);

@@ -11,7 +11,8 @@ class SharedMemory {
 public:
     SharedMemory() = default;
     // A new memory file of `bytes`, mapped for reading and writing; sealed
-    // against any change of size when `sealed`. Empty when it cannot be had.
+    // against any change of size when `sealed`. Empty when it cannot be had,
+    // errno saying why (EFBIG past the file-size limit).
     static SharedMemory Make(const char* name, size_t bytes, bool sealed = false);
     // Takes `fd` (closed with this) and maps its first `bytes`, for writing
     // too when `writable`. Empty unless the file holds that many, and, when
