@@ -2,11 +2,16 @@
 // process ends with status 0 and hiscores.dat holds what N would have saved
 // (a decided result entered);
 // after a display that failed, a window stays that Alt+F4 closes; after a
-// save refused at N, the program ends with the box's OK.
+// save refused at N, the program ends with the box's OK; nothing it started
+// stays behind.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +19,7 @@
 
 #include "e2e/harness.h"
 #include "tests/game_facts.h"
+#include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace e2e {
@@ -226,6 +232,44 @@ TEST(FailureOnX, ARefusedSaveAtNEndsTheProgramAfterItsBox) {
         << "still running after the OK";
     EXPECT_EQ(Read(file), table);
     fs::permissions(work.Path(), fs::perms(0755));
+}
+
+// Without a session bus the libraries the game uses would start one
+// (dbus-launch --autolaunch), whose daemon stays for as long as the X server
+// runs: the game starts none. This process takes in whatever the game leaves
+// behind, so that nothing left can hide.
+TEST(LeftoversOnX, NothingOutlivesTheGame) {
+    if (std::system("command -v dbus-launch >/dev/null") != 0)
+        GTEST_SKIP() << "dbus-launch (dbus-x11) is not installed: no bus would be started";
+    ScratchFolder work("leftovers"), runtime("leftovers-runtime");
+    XServer server({640, 480, false});
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Unreap {
+        ~Unreap() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } unreap;
+    const std::vector<pid_t> before = ChildrenOf();
+    // No bus named, and none where the session's own would be.
+    auto game = server.Launch(
+        {{MORVANE_GAME},
+         work.Path().string(),
+         {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", runtime.Path().string()}},
+         false});
+    ASSERT_TRUE(StartToTheMenu(server, *game));
+    PressAltF4(server);
+    ASSERT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(0));
+    std::vector<std::string> left;
+    for (const pid_t pid : ChildrenOf()) {
+        if (std::find(before.begin(), before.end(), pid) != before.end()) continue;
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string command;
+        std::getline(cmdline, command, '\0');
+        if (StateOf(pid) != 'Z') {
+            left.push_back(command);
+            kill(pid, SIGKILL);
+        }
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << left.front();
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include "machines/sdl/sdl_system.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "machines/fluidsynth/synth_loader.h"
 #include "machines/sdl/gl_presenter.h"
@@ -38,6 +40,17 @@ void FailWithSdlError(const std::string& what) {
 
 namespace {
 constexpr const char* kWindowClass = "morvane";
+
+// Whether the session has a bus to talk to: one named, or the user's own at
+// $XDG_RUNTIME_DIR/bus, where libdbus looks when none is named.
+bool SessionBusKnown() {
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (named && *named) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    return runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+           S_ISSOCK(st.st_mode);
+}
 }  // namespace
 
 SdlSystem::SdlSystem(SdlSystemOptions options)
@@ -62,6 +75,11 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // StartupWMClass, so that docks show the game's name and icon for them.
     setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
+    // SDL asks the session bus for the screen saver and input methods. Where
+    // there is none, libdbus would start one (dbus-launch --autolaunch): its
+    // daemon outlives the game, and as another user it costs seconds before
+    // the intro. An address of no known kind makes it give up at once.
+    if (!SessionBusKnown()) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
     }
