@@ -357,12 +357,20 @@ void XServer::WaitForWindowManager() {
     throw std::runtime_error(command + "did not come up on " + name_);
 }
 
-std::unique_ptr<Process> XServer::Launch(Process::Options options) {
+std::unique_ptr<Process> XServer::Launch(Process::Options options, const std::string& stderrFile) {
     std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", name_},
                                                          {"SDL_AUDIODRIVER", "dummy"}};
     env.insert(env.end(), options.env.begin(), options.env.end());
     options.env = std::move(env);
-    return std::make_unique<Process>(options);
+    return std::make_unique<Process>(options, stderrFile);
+}
+
+void XServer::Kill() {
+    // Our own connection goes first, so that its breaking cannot end this process.
+    if (display_) XCloseDisplay(static_cast<Display*>(std::exchange(display_, nullptr)));
+    if (!server_) return;
+    kill(server_->Pid(), SIGKILL);
+    server_->Wait(milliseconds(5000));
 }
 
 std::string XServer::WindowTitle(unsigned long window) {

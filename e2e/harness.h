@@ -113,8 +113,11 @@ public:
     int Height() const { return options_.height; }
 
     // Starts a program on this server: DISPLAY set, SDL_AUDIODRIVER=dummy unless
-    // given in options.env.
-    std::unique_ptr<Process> Launch(Process::Options options);
+    // given in options.env; its standard error into stderrFile when given.
+    std::unique_ptr<Process> Launch(Process::Options options, const std::string& stderrFile = {});
+    // Ends the server at once, as a crash or the session's end does: every
+    // client's connection breaks. Nothing else of this object may be used then.
+    void Kill();
 
     // The mapped, viewable top-level window of that process, waited for; with
     // a title, the one of that name (pid 0: of any process).

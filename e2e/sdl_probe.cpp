@@ -27,6 +27,8 @@ const char* KindName(InputEvent::Kind k) {
             return "text";
         case InputEvent::Kind::CloseRequest:
             return "close";
+        case InputEvent::Kind::EndSession:
+            return "end";
     }
     return "?";
 }

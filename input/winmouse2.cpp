@@ -146,7 +146,7 @@ int32_t WaitKey() {
     LatchButtons();
     for (;;) {
         if (Application) Application->ProcessMessages();
-        if (Application && Application->CloseRequested) return 0;
+        if (Application && (Application->CloseRequested || Application->Terminated)) return 0;
         Sleep(1);
         int32_t vk = 0;
         if (ScanKeys(vk)) return vk;

@@ -39,7 +39,8 @@ bool AnyKeyDown();
 // AnyKeyDown, where the keys named do not count.
 bool AnyKeyDownBut(std::span<const int32_t> ignored);
 // Pumps messages and sleeps 1 ms between scans until a key (5-255) is down;
-// 0 once the application has a close request its handler must act on.
+// 0 once the application has a close request its handler must act on, or
+// is leaving.
 int32_t WaitKey();
 
 // The unit's finalization: lets the pointer go. Called once at program end.

@@ -1,5 +1,6 @@
 #include "unit1/Form1.h"
 
+#include "framework/app/application.h"
 #include "framework/app/winapi.h"
 #include "resources/embedded.h"
 #include "shell/Unit2.h"
@@ -60,6 +61,8 @@ void TForm1::FormCreate(TObject*) {
     Unit2::Form2 = new Unit2::TForm2(this);
     Unit2::Form2->ShowModal();
     Unit2::Form2->Free();
+    // Asked to end meanwhile: the game never starts, so nothing more is opened.
+    if (Application->Terminated) return;
     mout1->SetActive(true);
     timeBeginPeriod(kTimerPeriodMs);
 }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "framework/media/media_decoder.h"
+#include "machine_interface/process/end_signals.h"
 #include "machine_interface/process/program_file.h"
 #include "machines/sdl/sdl_system.h"
 #include "resources/icon/icon.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     }
     // Known before the data folder becomes the current one.
     platform::process::ProgramFile();
+    // Ctrl+C, SIGTERM and a hang-up end the program as the player's leaving
+    // does, the table saved; a second one ends it at once.
+    platform::process::CatchEndSignals();
     try {
         // The intro's decoder process loads its libraries while this one sets up.
         platform::PreloadMediaDecoder();
@@ -23,7 +27,9 @@ int main(int argc, char** argv) {
         platform::SetMachine(&machine);
         const int status = shell::RunProgram(inDataFolder);
         platform::SetMachine(nullptr);
-        return status;
+        // Ended by a signal, as the shell reports a process the signal killed.
+        const int signal = platform::process::EndSignal();
+        return signal ? 128 + signal : status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane: %s\n", e.what());
         return 1;

@@ -46,9 +46,12 @@ void Player::ScanFrames() {
 bool Player::ClosesAt(Place place, uint64_t now) {
     if (closeAt != place || game_ != 0) return false;
     closedAtMs = now + 10;
-    sim_.CloseRequest(closedAtMs);
+    if (endsSession)
+        sim_.EndSession(closedAtMs);
+    else
+        sim_.CloseRequest(closedAtMs);
     closeAt.reset();
-    if (place != Place::NameDialog) phase_ = Phase::Done;
+    if (place != Place::NameDialog || endsSession) phase_ = Phase::Done;
     return true;
 }
 

@@ -45,6 +45,9 @@ public:
     // first game instead of going on; the name dialog's close is its Cancel,
     // and the player plays on after it.
     std::optional<Place> closeAt;
+    // At closeAt the program is asked to end from outside instead (SIGTERM, a
+    // logout: the machine's EndSession), which ends the player's acting there.
+    bool endsSession = false;
     // Virtual time the whole run may take.
     uint64_t budgetMs = 20 * 60 * 1000;
 

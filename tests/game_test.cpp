@@ -413,6 +413,101 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
+struct EndCase {
+    const char* name;
+    Player::Place place;
+    const char* firstName;  // entry 1 of the file afterwards
+    int firstLevel;
+};
+
+class SessionEndTest : public GameTest, public ::testing::WithParamInterface<EndCase> {};
+
+// SIGINT, SIGTERM or SIGHUP (the machine's EndSession) leaves from every
+// state at its next wait, with no box: a game not yet decided is dropped, a
+// decided one is entered as the name dialog's Cancel enters it (the dialog
+// itself closes as Cancel), and the table is saved in N's shut-down order.
+TEST_P(SessionEndTest, LeavesAtOnceWithTheDecidedResultSaved) {
+    const EndCase& c = GetParam();
+    player.plan = [](int) { return Player::Answer::Late; };
+    player.closeAt = c.place;
+    player.endsSession = true;
+    Play();
+    ASSERT_GT(player.closedAtMs, 0u) << "the player never got there";
+    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "left at the next wait";
+    EXPECT_EQ(player.gameOverScreens, c.place == Player::Place::GameOver ? 1 : 0);
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1).name, c.firstName);
+    EXPECT_EQ(facts::RecordIn(file, 1).level, c.firstLevel);
+    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
+    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
+    const int midiClose = Find("midi close");
+    const int timerEnd = Find("timer end 2");
+    EXPECT_GT(midiClose, Find("display open 640x480"));
+    EXPECT_GT(timerEnd, midiClose);
+    EXPECT_GT(Find("display close"), timerEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SessionEndTest,
+    ::testing::Values(EndCase{"SpeedMenu", Player::Place::Menu, "xxx", 0},
+                      EndCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
+                      EndCase{"Playback", Player::Place::Playback, "xxx", 0},
+                      EndCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
+                      EndCase{"LossScreen", Player::Place::LossScreen, "  (M)", 1},
+                      EndCase{"NameDialogCancels", Player::Place::NameDialog, "  (M)", 1},
+                      EndCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Asked to end while the intro plays: the game never starts, and nothing
+// after the intro opens.
+TEST_F(GameTest, AnEndDuringTheIntroEndsTheProgramBeforeTheGame) {
+    sim.EndSession(100);
+    Play();
+    EXPECT_LT(sim.NowMsExact(), 150u);
+    EXPECT_EQ(Find("display open 640x480"), -1);
+    EXPECT_EQ(Find("midi open"), -1);
+    EXPECT_EQ(Find("timer begin 2"), -1);
+    EXPECT_TRUE(ScoreFile().empty()) << "no table was read, so none is written";
+}
+
+// Asked to end while the victory box is up: the box goes as its OK, no name
+// dialog shows, and the won game is entered unnamed.
+TEST_F(GameTest, AnEndAtTheVictoryBoxEntersTheWinUnnamed) {
+    const facts::Speed& fast = facts::kSpeeds[2];
+    player.speedKeys = {fast.key};
+    uint64_t endAt = 0;
+    sim.onMessageBox = [&](const platform::SimSystem::MessageBoxShown& box) {
+        if (box.text != "YOU MANAGED TO BEAT MORVANE!!!") {
+            sim.Tap(box.us / 1000 + 10, platform::VK_RETURN);
+            return;
+        }
+        endAt = box.us / 1000 + 10;
+        sim.EndSession(endAt);
+    };
+    Play();
+    ASSERT_GT(endAt, 0u) << "no victory box";
+    EXPECT_LT(sim.NowMsExact() - endAt, 50u);
+    EXPECT_EQ(sim.messageBoxes.size(), 2u) << "the intro's and the victory box";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1), (facts::ScoreRecord{"  (F)", 51, fast.cueDelayMs}));
+}
+
+// A save that fails while the program leaves on a signal shows no box: its
+// text goes to the standard error, and the program ends.
+TEST_F(GameTest, AFailedSaveWhileEndingOnASignalIsWrittenToStandardError) {
+    std::filesystem::create_directory(scratch_.Path() / "hiscores.dat");
+    player.closeAt = Player::Place::Menu;
+    player.endsSession = true;
+    ::testing::internal::CaptureStderr();
+    Play();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
+    EXPECT_NE(said.find("File access denied."), std::string::npos) << said;
+    EXPECT_GE(Find("display close"), 0);
+}
+
 // A close during the win's fanfare: the game is won, so its result is entered
 // under the blank name and the speed tag, with no victory box (the player
 // asked to leave), and the program ends as at N.

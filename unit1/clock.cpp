@@ -25,7 +25,9 @@ void WaitMs(int32_t ms) {
 
 void CheckQuit() {
     platform::Events().GatherIfStale();
-    if (platform::Application && platform::Application->CloseRequested) throw EQuitGame{};
+    if (platform::Application &&
+        (platform::Application->CloseRequested || platform::Application->Terminated))
+        throw EQuitGame{};
 }
 
 }  // namespace Unit1

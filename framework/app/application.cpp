@@ -48,6 +48,7 @@ std::string ApplicationTitle(const std::string& exeName) {
 TApplication::TApplication() : TComponent(nullptr), ExeName(ExeNameOf(process::ProgramFile())) {}
 
 void TApplication::Initialize() {
+    sessionEnds_ = Events().SessionEnds.Subscribe([this] { Terminated = true; });
     mainWindowCloses_ = Events().CloseRequests.Subscribe([this] {
         if (MainForm)
             Post([this] {
@@ -57,7 +58,7 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Run() {
-    if (MainForm) MainForm->Show();
+    if (MainForm && !Terminated) MainForm->Show();
     while (!Terminated) {
         ProcessMessages();
         if (!Terminated) {

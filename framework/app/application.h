@@ -58,6 +58,11 @@ public:
     std::string ExeName;
 
     TForm* MainForm = nullptr;
+    // The program is leaving: its main window closed, or it was asked to end
+    // from outside (SIGINT, SIGTERM, SIGHUP: Events().SessionEnds), which sets
+    // it before anything else. Every modal loop and wait of the game then ends
+    // as its close would, and no box shows: what one would say goes to the
+    // standard error.
     bool Terminated = false;
     // A close request reached a main window whose handler is running the
     // program (the game subscribes for it while it plays): its waits look here
@@ -75,6 +80,7 @@ private:
     std::deque<std::function<void()>> queue_;
     // The main window is the active one when no modal owner is above it.
     Signal<>::Subscription mainWindowCloses_;
+    Signal<>::Subscription sessionEnds_;
 };
 
 extern TApplication* Application;

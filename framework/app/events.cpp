@@ -61,6 +61,9 @@ void EventHub::Gather() {
             case InputEvent::Kind::CloseRequest:
                 CloseRequests.EmitNewest();
                 break;
+            case InputEvent::Kind::EndSession:
+                SessionEnds.Emit();
+                break;
             case InputEvent::Kind::PointerMove:
                 break;
         }
@@ -86,6 +89,7 @@ void EventHub::Reset() {
     gatheredSincePump_ = false;
     tapsHeld_ = false;
     CloseRequests.Clear();
+    SessionEnds.Clear();
 }
 
 }  // namespace platform

@@ -68,6 +68,9 @@ public:
     // window, as on Windows: the newest subscriber, the top of the modal owners
     // (the main window at the bottom, then the intro, a dialog, a message box).
     Signal<> CloseRequests;
+    // The program is asked to end from outside (a signal, a logout): told to
+    // every listener, whatever window is active.
+    Signal<> SessionEnds;
 
     void Reset();
 

@@ -113,6 +113,9 @@ void TForm::Hide() {
 }
 
 int TForm::ShowModal() {
+    // A program that is leaving shows nothing more.
+    const auto leaving = [] { return Application && Application->Terminated; };
+    if (leaving()) return ModalResult = mrCancel;
     ModalResult = mrNone;
     closeRequested_ = false;
     modal_ = true;
@@ -124,7 +127,7 @@ int TForm::ShowModal() {
     // they wait for its loop like any other message.
     const auto owner = Events().CloseRequests.Subscribe([this] { closeRequested_ = true; });
     Show();
-    while (ModalResult == mrNone && window_.id) {
+    while (ModalResult == mrNone && window_.id && !leaving()) {
         if (Application)
             Application->ProcessMessages();
         else

@@ -208,6 +208,11 @@ const Overlay& TMessageBox::Render() {
 }
 
 void RunMessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    // Nobody is left to read a box of a program that is leaving.
+    if (ProgramLeaving()) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return;
+    }
     TMessageBox box({text, caption, flags}, Machine().ScreenSize());
     try {
         RunModal(box);

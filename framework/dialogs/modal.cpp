@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/app/application.h"
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
 #include "machine_interface/system/virtual_keys.h"
@@ -72,7 +73,19 @@ private:
 
 }  // namespace
 
+bool ProgramLeaving() {
+    // Gathered first: a signal that came with the cause of a box (a decoder
+    // ended by the same Ctrl+C) is seen before the box would show.
+    Events().Gather();
+    return Application && Application->Terminated;
+}
+
 void RunModal(TModalDialog& dialog) {
+    // A program that is leaving shows no dialog: each ends as its close would.
+    if (ProgramLeaving()) {
+        dialog.CloseRequest();
+        return;
+    }
     EventHub& events = Events();
     events.TakeText();
     events.TakeKeyPresses();
@@ -100,6 +113,7 @@ void RunModal(TModalDialog& dialog) {
             dialog.ButtonUp(at);
         }
         wasDown = down;
+        if (Application && Application->Terminated) dialog.CloseRequest();
         if (dialog.IsOpen() && dialog.Changed()) stage.Show(dialog.Render());
     }
 }

@@ -34,9 +34,14 @@ public:
 // A dialog's 32-bit picture as the overlay with its top left at origin.
 void CopyToOverlay(const PixelBuffer& picture, Point origin, Overlay& overlay);
 
+// The application is leaving (TApplication::Terminated), with the input
+// gathered first: no dialog shows.
+bool ProgramLeaving();
+
 // Runs dialog until it closes; what was typed or clicked before it opened is
 // not for it. Throws SystemError, with the dialog untouched, when there is no
-// display to show it over and the machine refuses it a window.
+// display to show it over and the machine refuses it a window. A program that
+// is leaving closes it as a close request does, at once or when it starts to.
 void RunModal(TModalDialog& dialog);
 
 }  // namespace platform

@@ -66,7 +66,9 @@ struct WindowSettings {
 // Windows virtual-key codes (virtual_keys.h): the mapping is the
 // machine's job, so that the key-state words above it are the same everywhere.
 struct InputEvent {
-    enum class Kind { KeyDown, KeyUp, PointerMove, Text, CloseRequest };
+    // EndSession: the program is asked to end from outside (a signal, the
+    // session's logout), whatever window is active.
+    enum class Kind { KeyDown, KeyUp, PointerMove, Text, CloseRequest, EndSession };
     Kind kind = Kind::KeyDown;
     int vk = 0;           // KeyDown, KeyUp
     Point pos;            // PointerMove: screen pixels

@@ -2,10 +2,13 @@
 // as SDL queues them.
 #include <SDL.h>
 
+#include "machine_interface/process/end_signals.h"
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system.h"
 #include "machines/sdl/sdl_system_parts.h"
+#include "machines/sdl/wayland_window.h"
 #include "machines/sdl/x11_pointer_grab.h"
+#include "machines/sdl/x11_window.h"
 
 namespace platform {
 
@@ -22,6 +25,8 @@ int SdlSystem::WatchEvent(void* user, SDL_Event* e) {
 }
 
 void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
+    // First: a program asked to end leaves before it acts on anything else.
+    if (process::TakeEndSignal()) out.push_back({InputEvent::Kind::EndSession, 0, {}, {}});
     SDL_Event e;
     bool redraw = false;
     // One pump and a plain read of the queue: SDL_PollEvent would add and take
@@ -29,9 +34,16 @@ void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     SDL_PumpEvents();
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (e.type) {
-            case SDL_QUIT:
+            case SDL_QUIT: {
+                // SDL's Wayland driver sends it once the compositor's connection
+                // has failed: the process ends as on a lost X server.
+                SDL_Window* any = window_.get();
+                for (const auto& [id, w] : windows_)
+                    if (!any && w->window) any = w->window.get();
+                if (sdl::WaylandConnectionBroken(any)) sdl::EndForLostConnection();
                 out.push_back({InputEvent::Kind::CloseRequest, 0, {}, {}});
                 break;
+            }
             case SDL_WINDOWEVENT: {
                 const uint32_t from = e.window.windowID;
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) {

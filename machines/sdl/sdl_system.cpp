@@ -68,8 +68,9 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // The click that focuses the window is a click of the game too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // Ctrl+C and SIGTERM end the process as they end any program; a close
-    // request would only silence the game, which then waits for its player.
+    // SDL would make Ctrl+C and SIGTERM a quit event, which reads as a close;
+    // the program catches them itself (process::CatchEndSignals) and leaves
+    // from every state, dialogs and the intro included.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The windows' class (X11 WM_CLASS, Wayland app id) is the desktop entry's
     // StartupWMClass, so that docks show the game's name and icon for them.
@@ -83,6 +84,7 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
     }
+    sdl::EndOnLostConnection();
     // Without a display SDL falls back to drivers that show nothing; a game
     // nobody can see would wait for ever. Only asking for them by name gets them.
     const std::string driver = SDL_GetCurrentVideoDriver();

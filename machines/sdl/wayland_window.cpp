@@ -37,6 +37,12 @@ const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
+bool WaylandConnectionBroken(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    return WaylandInfo(window, info) && info.info.wl.display &&
+           wl_display_get_error(info.info.wl.display) != 0;
+}
+
 std::unique_ptr<WaylandShm> WaylandShm::Open(SDL_Window* anyWindow) {
     SDL_SysWMinfo info;
     if (!WaylandInfo(anyWindow, info) || !info.info.wl.display) return nullptr;

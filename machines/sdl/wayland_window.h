@@ -18,6 +18,10 @@ struct wl_surface;
 
 namespace platform::sdl {
 
+// Whether window is on Wayland and its connection to the compositor has
+// failed (the compositor gone), after which nothing it shows can be seen.
+bool WaylandConnectionBroken(SDL_Window* window);
+
 // The compositor's shared memory, reached on SDL's connection through an
 // event queue of its own, so that SDL's pumping never runs its handlers.
 class WaylandShm {

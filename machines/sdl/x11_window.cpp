@@ -7,6 +7,8 @@
 #include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +32,10 @@ int TolerantErrorHandler(Display* d, XErrorEvent* e) {
     return previousHandler ? previousHandler(d, e) : 0;
 }
 
+int LostConnection(Display*) {
+    EndForLostConnection();
+}
+
 }  // namespace
 
 void TolerateWindowManagerErrors() {
@@ -37,6 +43,17 @@ void TolerateWindowManagerErrors() {
     if (!driver || std::strcmp(driver, "x11") != 0) return;
     const XErrorHandler previous = XSetErrorHandler(TolerantErrorHandler);
     if (previous != TolerantErrorHandler) previousHandler = previous;
+}
+
+void EndForLostConnection() {
+    static constexpr char kText[] =
+        "morvane: the connection to the display was lost; the high scores are as last saved\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kText, sizeof kText - 1);
+    _exit(1);
+}
+
+void EndOnLostConnection() {
+    XSetIOErrorHandler(LostConnection);
 }
 
 bool MarkFullscreenBeforeMapping(SDL_Window* window) {

@@ -34,4 +34,13 @@ bool MapWindow(SDL_Window* window);
 // SDL installed. Installed after SDL's video start, which sets its own.
 void TolerateWindowManagerErrors();
 
+// From now on a connection to the X server that breaks (the server gone, the
+// session over) ends the process, saying so on the standard error. Xlib's own
+// answer is exit(), which would run the program's destructors while its
+// other threads go on; the high scores are on the disk as last saved, since
+// every entry saves them, so nothing is left to do but go.
+void EndOnLostConnection();
+// The same end, for a connection of another kind found broken.
+[[noreturn]] void EndForLostConnection();
+
 }  // namespace platform::sdl

@@ -95,6 +95,8 @@ public:
     void CloseRequest(uint64_t ms, WindowId window = 0) {
         At(ms, {InputEvent::Kind::CloseRequest, 0, {}, {}, window});
     }
+    // The program asked to end from outside, as SIGTERM or a logout asks it.
+    void EndSession(uint64_t ms) { At(ms, {InputEvent::Kind::EndSession, 0, {}, {}}); }
 
     // Records.
     uint64_t NowUs() const { return nowUs_; }

@@ -1,0 +1,169 @@
+// The session's end on a private X server, as a logout brings it: SIGTERM at
+// the replay prompt or the loss screen ends the game within a second with
+// every game in hiscores.dat, and a server gone at the prompt leaves the game's entry
+// there too, the program saying so on its standard error.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "e2e/game_screen.h"
+#include "e2e/harness.h"
+#include "tests/game_facts.h"
+#include "tests/support/scratch_folder.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::vector<unsigned char> Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const facts::Speed& kFast = facts::kSpeeds[2];
+
+bool Lost(const Image& i) {
+    return CountIn(i, 0, 385, 640, 420, Red) > 50;
+}
+// The table and the replay prompt below it, both yellow.
+bool AsksReplay(const Image& i) {
+    return CountIn(i, 180, 95, 400, 345, Yellow) > 200 && CountIn(i, 0, 385, 640, 420, Yellow) > 50;
+}
+
+// One game from the speed menu to the loss screen: fast, level 1 let run out
+// of time. Fails the test and returns false where it stops.
+bool PlayToTheLossScreen(XServer& server, Image& lost) {
+    if (!ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(20000)))) {
+        ADD_FAILURE() << "no speed menu";
+        return false;
+    }
+    server.TapKey(facts::KeyText(kFast));
+    if (!AllDim(
+            server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(5000)))) {
+        ADD_FAILURE() << "no board";
+        return false;
+    }
+    server.MovePointer(600, 440);
+    server.Click();
+    lost = server.CaptureUntil(Lost, milliseconds(10000));
+    if (!Lost(lost)) {
+        ADD_FAILURE() << "no loss screen";
+        return false;
+    }
+    return true;
+}
+
+// On from there: the loss screen ended with Space, the name typed (one letter
+// key each) and OK'd, up to the replay prompt.
+bool PlayToTheReplayPrompt(XServer& server, const std::string& name) {
+    Image lost;
+    if (!PlayToTheLossScreen(server, lost)) return false;
+    server.TapKey("space");
+    // The dialog over the loss screen changes much of it.
+    const auto differs = [&](const Image& i) {
+        size_t n = 0;
+        for (size_t k = 0; k < i.pixels.size(); ++k) n += !(i.pixels[k] == lost.pixels[k]);
+        return n > 1000;
+    };
+    if (!differs(server.CaptureUntil(differs, milliseconds(10000)))) {
+        ADD_FAILURE() << "no name dialog";
+        return false;
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    for (const char c : name) server.TapKey(std::string(1, c));
+    server.TapKey("Return");
+    if (!AsksReplay(server.CaptureUntil(AsksReplay, milliseconds(10000)))) {
+        ADD_FAILURE() << "no replay prompt";
+        return false;
+    }
+    return true;
+}
+
+facts::ScoreRecord Entry(const std::string& name) {
+    return {name + kFast.tag, 1, kFast.cueDelayMs};
+}
+
+enum class Moment { ReplayPrompt, LossScreen };
+
+class SigtermOnX : public ::testing::TestWithParam<Moment> {};
+
+// After one game and Y, the second played to the replay prompt (its result
+// already saved) or to its loss screen (decided, not yet entered: the signal
+// enters it as the name dialog's Cancel would).
+TEST_P(SigtermOnX, EndsWithinASecondWithBothGamesSaved) {
+    const bool atPrompt = GetParam() == Moment::ReplayPrompt;
+    ScratchFolder work("session-end");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
+    ASSERT_TRUE(PlayToTheReplayPrompt(server, "a"));
+    server.TapKey("y");
+    Image lost;
+    ASSERT_TRUE(atPrompt ? PlayToTheReplayPrompt(server, "b") : PlayToTheLossScreen(server, lost));
+    // To the game alone, as a session's end sends it to each of its programs.
+    const auto sent = Clock::now();
+    ASSERT_EQ(kill(game->Pid(), SIGTERM), 0);
+    const auto ended = game->Wait(milliseconds(1000));
+    EXPECT_EQ(ended, std::optional<int>(128 + SIGTERM))
+        << "still running a second after SIGTERM, or ended otherwise";
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
+    std::printf("SIGTERM to the process's end: %lld ms\n", static_cast<long long>(took.count()));
+    const std::vector<unsigned char> file = Read(work.Path() / "hiscores.dat");
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    // Equal results: the later one ranks after the earlier.
+    EXPECT_EQ(facts::RecordIn(file, 1), Entry("a"));
+    EXPECT_EQ(facts::RecordIn(file, 2), Entry(atPrompt ? "b" : " "));
+    for (int k = 3; k <= facts::kRecords; ++k)
+        EXPECT_EQ(facts::RecordIn(file, k), facts::kDefaultRecord) << "record " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SigtermOnX,
+                         ::testing::Values(Moment::ReplayPrompt, Moment::LossScreen),
+                         [](const auto& param) {
+                             return param.param == Moment::ReplayPrompt ? "AtTheReplayPrompt"
+                                                                        : "AtTheLossScreen";
+                         });
+
+// Ctrl+C in the terminal while the intro plays: the signal reaches the whole
+// process group, the intro's decoder process too. The program ends within a
+// second, before the game, with no box and no table written.
+TEST(SessionEndOnX, CtrlCDuringTheIntroEndsTheProgramWithinASecond) {
+    ScratchFolder work("session-end");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
+    std::this_thread::sleep_for(milliseconds(500));
+    ASSERT_EQ(kill(-game->Pid(), SIGINT), 0);
+    EXPECT_EQ(game->Wait(milliseconds(1000)), std::optional<int>(128 + SIGINT));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Form1")) << "the game never started";
+    EXPECT_FALSE(fs::exists(work.Path() / "hiscores.dat"));
+}
+
+TEST(SessionEndOnX, TheServerGoneAtTheReplayPromptLeavesTheGameInTheFile) {
+    ScratchFolder work("session-end");
+    const fs::path said = work.Path() / "stderr.txt";
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false}, said.string());
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
+    ASSERT_TRUE(PlayToTheReplayPrompt(server, "c"));
+    server.Kill();
+    EXPECT_EQ(game->Wait(milliseconds(2000)), std::optional<int>(1));
+    std::ifstream in(said);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("the connection to the display was lost"), std::string::npos) << text;
+    const std::vector<unsigned char> file = Read(work.Path() / "hiscores.dat");
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1), Entry("c"));
+    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
+}
+
+}  // namespace
+}  // namespace e2e
