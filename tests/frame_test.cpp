@@ -216,7 +216,7 @@ TEST_F(FrameTest, AMessageBoxTakesTheKeysUntilReturnAndTimeGoesOnMeanwhile) {
     };
     app.ShowException(std::runtime_error("Disk full"));
     EXPECT_EQ(sim.NowMsExact(), 50u);
-    EXPECT_TRUE(Events().TakeKeyPresses().empty()) << "the box had them";
+    EXPECT_TRUE(Events().TakeKeyPresses().empty()) << "the box should have taken them";
     sim.onMessageBox = nullptr;
     EXPECT_THROW(app.ShowException(std::runtime_error("Disk full")), std::logic_error)
         << "nobody answers it";

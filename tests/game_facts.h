@@ -64,6 +64,7 @@ inline constexpr uint8_t kStaticRed = 249, kStaticYellow = 251;
 // The waits of a cue and of an echo, and of a press off the board.
 inline constexpr int kToneLeadMs = 30, kLitMs = 150, kOffBoardWaitMs = 150;
 inline constexpr int kFanfareStrikeMs = 250;
+inline constexpr int kCaptionPauseMs = 750;             // from the level's caption to its first cue
 inline constexpr uint64_t kFrameUs = 1000000 / 60 + 1;  // one vertical blank at most
 
 // Where the game writes: the start, loss and replay rows, and the two loss messages.

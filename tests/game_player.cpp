@@ -55,6 +55,12 @@ bool Player::ClosesAt(Place place, uint64_t now) {
     return true;
 }
 
+uint64_t Player::AnswerAt(Place place, uint64_t now) {
+    if (!beforeAnswer) return now;
+    beforeAnswer(place, now);
+    return now + kSecondThoughtMs;
+}
+
 int Player::SpeedKey() const {
     return speedKeys[std::min(game_, speedKeys.size() - 1)];
 }
@@ -134,10 +140,11 @@ void Player::Look(uint64_t now) {
         case Phase::Menu:
             if (!holdingSpeed_ && ClosesAt(Place::Menu, now)) break;
             if (!holdingSpeed_) {
+                const uint64_t at = AnswerAt(Place::Menu, now);
                 if (holdMs == 0)
-                    sim_.Tap(now, SpeedKey(), 0);
+                    sim_.Tap(at, SpeedKey(), 0);
                 else
-                    sim_.KeyDown(now, SpeedKey());
+                    sim_.KeyDown(at, SpeedKey());
                 holdingSpeed_ = true;
             } else if (BoardVisible()) {
                 if (holdMs != 0) sim_.KeyUp(now, SpeedKey());
@@ -148,7 +155,7 @@ void Player::Look(uint64_t now) {
         case Phase::StartPrompt:
             if (RowHas(facts::kPromptRowY, facts::kPromptRowY + 20, facts::kWhiteEntry)) {
                 if (ClosesAt(Place::StartPrompt, now)) break;
-                sim_.Click(now + 20, {600, 440}, holdMs);
+                sim_.Click(AnswerAt(Place::StartPrompt, now) + 20, {600, 440}, holdMs);
                 phase_ = Phase::Playing;
                 level_ = 0;
                 logSeen_ = sim_.log.size();
@@ -220,7 +227,7 @@ void Player::Look(uint64_t now) {
                 if (ClosesAt(Place::GameOver, now)) break;
                 if (onGameOver) onGameOver(game_);
                 const int key = reply_ < replies.size() ? replies[reply_++] : 'N';
-                sim_.Tap(now + 50, key, holdMs);
+                sim_.Tap(AnswerAt(Place::GameOver, now) + 50, key, holdMs);
                 nameTyped_ = false;
                 phase_ = key == 'Y' ? Phase::Menu : Phase::Done;
                 ++game_;

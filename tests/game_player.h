@@ -41,6 +41,12 @@ public:
     std::function<void(uint64_t nowMs)> onLossScreen;
     // Told at each game-over screen (the game counted from 0), before the reply.
     std::function<void(size_t game)> onGameOver;
+    // Input the player makes where it is asked for something (Menu, StartPrompt
+    // or GameOver: the speed key, the start press, the reply) before its own
+    // answer, which then comes kSecondThoughtMs later; given the virtual
+    // millisecond the player saw the prompt at.
+    std::function<void(Place place, uint64_t nowMs)> beforeAnswer;
+    static constexpr uint64_t kSecondThoughtMs = 400;
     // Where the player closes the window (the window manager's close) in the
     // first game instead of going on; the name dialog's close is its Cancel,
     // and the player plays on after it.
@@ -65,6 +71,9 @@ private:
     // True when the player closes the window here, which ends its acting
     // unless the close belongs to a dialog.
     bool ClosesAt(Place place, uint64_t now);
+    // When the player answers at a prompt seen at now: at once, or after the
+    // input of beforeAnswer.
+    uint64_t AnswerAt(Place place, uint64_t now);
     void Look(uint64_t now);
     const char* WaitingFor() const;
     int SpeedKey() const;

@@ -9,9 +9,11 @@
 #include <fstream>
 
 #include "framework/app/events.h"
+#include "framework/app/screen.h"
 #include "framework/app/winapi.h"
 #include "machine_interface/system/virtual_keys.h"
 #include "shell/program.h"
+#include "tests/case_name.h"
 #include "tests/durability_recorder.h"
 #include "tests/game_facts.h"
 #include "tests/game_fixture.h"
@@ -115,10 +117,10 @@ TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses
     ASSERT_GE(rename, 0) << "hiscores.dat was never renamed into place";
     const int synced = Find("fsync " + temporary);
     EXPECT_GE(synced, 0) << temporary << " was never synced";
-    EXPECT_LT(synced, rename) << "synced before the rename";
+    EXPECT_LT(synced, rename) << "it should be synced before the rename";
     const int closed = Find("midi reset");
     ASSERT_GE(closed, 0);
-    EXPECT_LT(rename, closed) << "saved before the window closed";
+    EXPECT_LT(rename, closed) << "it should be saved before the window closes";
     EXPECT_EQ(ScoreFile().size(), facts::kScoreFileBytes);
 }
 
@@ -129,7 +131,7 @@ TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
     EXPECT_EQ(player.lossScreens, 1);
     EXPECT_FALSE(LossSaysWrongPad());
     EXPECT_EQ(player.playedBack, (std::vector<std::vector<int>>{{1}}));
-    EXPECT_EQ(player.dialogs, 1) << "level 1 beats the default table";
+    EXPECT_EQ(player.dialogs, 1) << "level 1 should beat the default table";
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     EXPECT_EQ(facts::RecordIn(file, 1),
@@ -187,6 +189,51 @@ TEST_F(GameTest, WinningAtLevel50PlaysTheFanfareAndShowsTheVictoryBox) {
     EXPECT_EQ(facts::RecordIn(file, 1).level, 51);
 }
 
+// The pointer tells the player what to do: hidden until the start press, the
+// cross from it on (a press off the board keeps it), the pad's letter while
+// an echo shows, hidden at the loss screen, the cross again as the program
+// ends. The game puts it at the top left at start-up and between the upper
+// pads as play begins, and nudges it one pixel right and back after each
+// change of cursor in play: at the answer phase's start, after a press off the
+// board and after the letter of an echo.
+TEST_F(GameTest, ThePointerIsHiddenChangedAndMovedAsPlayGoesOn) {
+    player.plan = [](int) { return Player::Answer::Late; };
+    player.onAnswerPhase = [&](int level, uint64_t now) {
+        if (level != 1) return;
+        sim.Click(now + 100, {100, 100});
+        sim.Click(now + 500, facts::PadNumber(kSequence[0]).Centre());
+    };
+    Play();
+    const auto number = [](const platform::CursorImage* image) {
+        for (const uint32_t n : {1u, 2u, 45u, 48u, 50u, 52u})
+            if (platform::LoadCursor(platform::HInstance, n) == image) return static_cast<int>(n);
+        return 0;
+    };
+    std::vector<int> shown;
+    for (const auto& c : sim.cursorsShown) shown.push_back(number(c.image));
+    const int letter = facts::PadNumber(kSequence[0]).index;
+    EXPECT_EQ(shown, (std::vector<int>{2, 1, letter, 1, 2, 1}))
+        << "hidden, the cross at the start press, the letter of the echo, the cross, hidden at "
+           "the loss screen, the cross at the end";
+    ASSERT_GE(shown.size(), 2u);
+    const auto firstNoteOn = std::find_if(sim.midi.begin(), sim.midi.end(),
+                                          [](const auto& m) { return (m.message & 0xF0) == 0x90; });
+    ASSERT_NE(firstNoteOn, sim.midi.end());
+    EXPECT_LT(sim.cursorsShown[0].us, sim.frames.front().us) << "hidden before the first picture";
+    EXPECT_LT(sim.cursorsShown[1].us, firstNoteOn->us) << "the cross before the first cue";
+    std::vector<std::string> moves;
+    for (const std::string& line : sim.log)
+        if (line.rfind("warp ", 0) == 0) moves.push_back(line.substr(5));
+    const platform::Point pad = facts::PadNumber(kSequence[0]).Centre();
+    const std::string atPad = std::to_string(pad.x) + "," + std::to_string(pad.y);
+    const std::string besidePad = std::to_string(pad.x + 1) + "," + std::to_string(pad.y);
+    EXPECT_EQ(moves, (std::vector<std::string>{"0,0", "320,180", "321,180", "320,180", "101,100",
+                                               "100,100", besidePad, atPad, besidePad, atPad}))
+        << "the top left at start-up, between the upper pads at the start press, then a nudge at "
+           "the answer phase, after the press off the board, after the echo's letter and at "
+           "level 2's answer phase";
+}
+
 TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
     player.plan = [](int) { return Player::Answer::Late; };
     player.onAnswerPhase = [this](int, uint64_t now) {
@@ -199,7 +246,7 @@ TEST_F(GameTest, TheRightButtonAndLeftWithRightDoNotCount) {
     Play();
     EXPECT_EQ(Unit1::unit.Level, 1);
     EXPECT_EQ(player.lossScreens, 1);
-    EXPECT_FALSE(LossSaysWrongPad()) << "lost by time, not by a pad";
+    EXPECT_FALSE(LossSaysWrongPad()) << "the loss should be by time, not by a pad";
 }
 
 TEST_F(GameTest, YStartsAnotherGameAtAnotherSpeedAndNSavesBoth) {
@@ -274,13 +321,13 @@ TEST_P(TapTest, EveryPressTappedCountsOnce) {
     };
     player.onLossScreen = [this](uint64_t now) { sim.Tap(now + 50, GetParam().lossAnswer, 0); };
     Play();
-    EXPECT_EQ(player.playedBack.size(), 4u) << "three levels answered press for press";
+    EXPECT_EQ(player.playedBack.size(), 4u) << "three levels should be answered press for press";
     EXPECT_EQ(Unit1::unit.Level, 4);
-    EXPECT_FALSE(LossSaysWrongPad()) << "no tap was taken twice";
-    EXPECT_EQ(player.dialogs, 1) << "the loss screen ended with the tap";
+    EXPECT_FALSE(LossSaysWrongPad()) << "no tap should be taken twice";
+    EXPECT_EQ(player.dialogs, 1) << "the loss screen should end with the tap";
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
-    EXPECT_EQ(facts::RecordIn(file, 1).name, "Anna (F)") << "the tapped speed";
+    EXPECT_EQ(facts::RecordIn(file, 1).name, "Anna (F)") << "the speed should be the tapped one";
     EXPECT_EQ(facts::RecordIn(file, 1).level, 4);
 }
 
@@ -304,8 +351,9 @@ struct ModifierCase {
 class LossModifierTest : public GameTest, public ::testing::WithParamInterface<ModifierCase> {};
 
 // Held alone, a modifier begins a chord (Alt+F4 among them): it does not end
-// the loss screen; a key with it does.
-TEST_P(LossModifierTest, AModifierAloneDoesNotEndTheLossScreen) {
+// the loss screen; a key with it does. The right button is no answer either:
+// a key or the left button ends the screen.
+TEST_P(LossModifierTest, HeldAloneItDoesNotEndTheLossScreen) {
     player.plan = [](int) { return Player::Answer::Late; };
     uint64_t keyAt = 0;
     player.onLossScreen = [&](uint64_t now) {
@@ -318,8 +366,9 @@ TEST_P(LossModifierTest, AModifierAloneDoesNotEndTheLossScreen) {
     };
     Play();
     EXPECT_EQ(player.dialogs, 1);
-    EXPECT_GE(DialogShownUs(sim), keyAt * 1000) << "the modifier alone did not end it";
-    EXPECT_LT(DialogShownUs(sim), (keyAt + 10) * 1000) << "the key with it did";
+    EXPECT_GE(DialogShownUs(sim), keyAt * 1000) << "held alone it should not end the loss screen";
+    EXPECT_LT(DialogShownUs(sim), (keyAt + 10) * 1000)
+        << "the key with it should end the loss screen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modifiers, LossModifierTest,
@@ -330,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, LossModifierTest,
                                            ModifierCase{"LeftAlt", {0x12, 0xA4}},
                                            ModifierCase{"RightAlt", {0x12, 0xA5}},
                                            ModifierCase{"LeftWindows", {0x5B}},
-                                           ModifierCase{"RightWindows", {0x5C}}),
+                                           ModifierCase{"RightWindows", {0x5C}},
+                                           ModifierCase{"RightButton", {0x02}}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // Alt+F4 as a hand types it at the loss screen of a result that earns a place:
@@ -349,14 +399,14 @@ TEST_P(LossAltF4Test, AltThenF4EndsTheProgramAsNDoes) {
     };
     Play();
     ASSERT_GT(f4At, 0u) << "no loss screen";
-    EXPECT_EQ(player.dialogs, 0) << "no name dialog";
+    EXPECT_EQ(player.dialogs, 0) << "there should be no name dialog";
     EXPECT_EQ(DialogShownUs(sim), 0u);
-    EXPECT_LT(sim.NowMsExact() - f4At, 50u) << "left at the next wait";
+    EXPECT_LT(sim.NowMsExact() - f4At, 50u) << "the program should leave at its next wait";
     const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), facts::kScoreFileBytes) << "saved";
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes) << "the table should be saved";
     EXPECT_EQ(facts::RecordIn(file, 1),
               (facts::ScoreRecord{"  (M)", 1, facts::kSpeeds[1].cueDelayMs}))
-        << "the blank name and the speed tag";
+        << "the entry should be the blank name and the speed tag";
     EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
 }
@@ -385,7 +435,8 @@ TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
     ASSERT_GT(player.closedAtMs, 0u) << "the player never got there";
     const bool dialog = c.place == Player::Place::NameDialog;
     if (!dialog) {
-        EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "left at the next wait";
+        EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u)
+            << "the program should leave at its next wait";
     }
     EXPECT_EQ(player.gameOverScreens, dialog || c.place == Player::Place::GameOver ? 1 : 0);
     const std::vector<uint8_t> file = ScoreFile();
@@ -565,7 +616,7 @@ TEST_P(LeavingTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) 
     EXPECT_EQ(sim.messageBoxes.back().flags, platform::kMbIconError | platform::kMbOk);
     EXPECT_EQ(player.gameOverScreens, byClose ? 0 : 1);
     // The box is read for a moment, then the program ends.
-    EXPECT_LT(sim.NowMsExact() - okAt, 50u) << "no close was needed after the OK";
+    EXPECT_LT(sim.NowMsExact() - okAt, 50u) << "the program should end after the OK, with no close";
     EXPECT_GE(Find("timer end 2"), 0);
     EXPECT_GE(Find("display close"), 0);
 }
@@ -587,25 +638,52 @@ TEST_F(GameTest, ACloseRequestWhileAMessageBoxIsUpIsTheBoxsAndTheGameGoesOn) {
     player.plan = [](int) { return Player::Answer::Late; };
     Play();
     ASSERT_EQ(sim.messageBoxes.size(), 2u);
-    EXPECT_EQ(player.gameOverScreens, 1) << "played to its end";
+    EXPECT_EQ(player.gameOverScreens, 1) << "the game should be played to its end";
     EXPECT_EQ(player.lossScreens, 1);
 }
 
-TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
+// Nothing reads the input during playback: a click made then is dropped by
+// the answer phase's first poll, but a press still held as the answer phase
+// begins is taken there, at the pointer's position then.
+struct PlaybackPressCase {
+    const char* what;
+    bool heldIntoTheAnswer;
+};
+
+void PrintTo(const PlaybackPressCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PlaybackPressTest : public GameTest,
+                          public ::testing::WithParamInterface<PlaybackPressCase> {};
+
+TEST_P(PlaybackPressTest, OnlyAPressStillHeldCountsAsTheFirstAnswer) {
+    const bool held = GetParam().heldIntoTheAnswer;
     player.plan = [](int level) {
         return level == 1 ? Player::Answer::Correct : Player::Answer::Late;
     };
-    uint64_t clickAt = 0;
+    uint64_t pressAt = 0;
     player.onAnswerPhase = [&](int level, uint64_t now) {
-        if (level != 1) return;
+        if (level == 2) {
+            if (held) sim.KeyUp(sim.NowMsExact() + 10, platform::VK_LBUTTON);
+            return;
+        }
         // Level 2's playback starts after the echo, the caption and its 750 ms pause.
-        clickAt = now + 1250;
-        sim.Click(clickAt, facts::PadNumber(kSequence[0]).Centre());
+        pressAt = now + 1250;
+        if (!held) {
+            sim.Click(pressAt, facts::PadNumber(kSequence[0]).Centre());
+            return;
+        }
+        // Pressed on another pad, then moved onto the first pad of level 2 while held.
+        sim.MoveTo(pressAt, facts::PadNumber(kSequence[0] % 4 + 1).Centre());
+        sim.KeyDown(pressAt, platform::VK_LBUTTON);
+        sim.MoveTo(pressAt + 100, facts::PadNumber(kSequence[0]).Centre());
     };
     Play();
     EXPECT_EQ(Unit1::unit.Level, 2);
-    EXPECT_FALSE(LossSaysWrongPad()) << "the click was neither taken nor wrong";
-    // The click did fall inside level 2's playback: between its first light and its last.
+    EXPECT_FALSE(LossSaysWrongPad())
+        << "the press should be taken where the pointer is as the answer begins";
+    // The press did begin inside level 2's playback: between its first light and its last.
     uint64_t firstLit = 0, lastLit = 0;
     int lightsSeen = 0;
     bool wasLit = false;
@@ -616,9 +694,71 @@ TEST_F(GameTest, AClickMadeDuringPlaybackIsDropped) {
             (lightsSeen == 3 ? firstLit : lastLit) = f.us;
         wasLit = lit;
     }
-    EXPECT_EQ(lightsSeen, 4) << "no echo in level 2: the click was not taken";
-    EXPECT_LT(firstLit, clickAt * 1000);
-    EXPECT_GT(lastLit, clickAt * 1000);
+    EXPECT_LT(firstLit, pressAt * 1000);
+    EXPECT_GT(lastLit, pressAt * 1000);
+    // Level 1's cue and echo, level 2's two cues, and an echo in level 2's answer if taken.
+    EXPECT_EQ(lightsSeen, held ? 5 : 4)
+        << (held ? "the held press should be taken as level 2's first answer"
+                 : "the click should be dropped: no echo in level 2");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, PlaybackPressTest,
+    ::testing::Values(PlaybackPressCase{"a click made during playback is dropped", false},
+                      PlaybackPressCase{"a press held into the answer phase is taken", true}),
+    ByWhat());
+
+// A prompt ends with its own answers alone: the speed menu with the main
+// keyboard's 1, 2 or 3, the start prompt with either mouse button, the replay
+// prompt with Y or N.
+struct PromptInputCase {
+    const char* what;
+    Player::Place place;
+    int code;   // a key, or a mouse button (1 left, 2 right)
+    bool ends;  // whether the prompt ends with it
+};
+
+void PrintTo(const PromptInputCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PromptInputTest : public GameTest, public ::testing::WithParamInterface<PromptInputCase> {};
+
+TEST_P(PromptInputTest, APromptEndsWithItsOwnAnswersAlone) {
+    const PromptInputCase& c = GetParam();
+    player.plan = [](int) { return Player::Answer::Late; };
+    uint64_t inputAt = 0, answerAt = 0;
+    player.beforeAnswer = [&](Player::Place place, uint64_t now) {
+        if (place != c.place || inputAt) return;
+        inputAt = now + 50;
+        answerAt = now + Player::kSecondThoughtMs;
+        sim.Tap(inputAt, c.code);
+    };
+    Play();
+    ASSERT_GT(inputAt, 0u) << "the player never got there";
+    // The first thing the program did after the input.
+    size_t next = 0;
+    while (next < sim.log.size() && sim.logUs[next] <= inputAt * 1000) ++next;
+    ASSERT_LT(next, sim.log.size());
+    const uint64_t nextMs = sim.logUs[next] / 1000;
+    if (c.ends)
+        EXPECT_LT(nextMs, inputAt + 50) << "the prompt should end at once; it went on until "
+                                        << nextMs << " ms (" << sim.log[next] << ")";
+    else
+        EXPECT_GE(nextMs, answerAt) << "the prompt should wait for its own answer at " << answerAt
+                                    << " ms; at " << nextMs << " ms came " << sim.log[next];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PromptInputTest,
+    ::testing::Values(
+        PromptInputCase{"a keypad 1 at the speed menu", Player::Place::Menu, platform::VK_NUMPAD1,
+                        false},
+        PromptInputCase{"a 4 at the speed menu", Player::Place::Menu, '4', false},
+        PromptInputCase{"a key at the start prompt", Player::Place::StartPrompt, 'A', false},
+        PromptInputCase{"the right button at the start prompt", Player::Place::StartPrompt,
+                        platform::VK_RBUTTON, true},
+        PromptInputCase{"another key at the replay prompt", Player::Place::GameOver, 'A', false}),
+    ByWhat());
 
 }  // namespace

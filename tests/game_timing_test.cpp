@@ -63,7 +63,8 @@ TEST_P(AnswerLimitTest, APressIsTakenUpToTheVeryPollAtWhichTheLimitRunsOut) {
     };
     Play();
     EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u)
-        << (c.taken ? "level 1 passed" : "level 1 lost");
+        << (c.taken ? "the press should be taken and level 1 passed"
+                    : "the press should come too late and level 1 be lost");
     EXPECT_EQ(player.lossScreens, 1);
     EXPECT_FALSE(LossSaysWrongPad());
     if (!c.press) {
@@ -121,23 +122,32 @@ TEST_P(LimitRestartTest, APressOnNoPadStartsTheLimitAgain) {
     };
     Play();
     EXPECT_EQ(player.playedBack.size(), c.taken ? 2u : 1u)
-        << (c.taken ? "level 1 passed" : "level 1 lost");
+        << (c.taken ? "the press should be taken and level 1 passed"
+                    : "the press should come too late and level 1 be lost");
     EXPECT_FALSE(LossSaysWrongPad());
 }
 
 constexpr platform::Point kOffBoard{100, 100}, kOuterFrame{169, 125}, kDividingLine{320, 125},
-    kPadFrame{170, 125};
+    kPadFrame{170, 125}, kMiddleLine{245, 200}, kOuterFrameRight{471, 125}, kOuterFrameTop{245, 49},
+    kOuterFrameBottom{245, 351};
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, LimitRestartTest,
-    ::testing::Values(RestartCase{"offTheBoard", kOffBoard, facts::kOffBoardWaitMs, 0, true},
-                      RestartCase{"offTheBoard", kOffBoard, facts::kOffBoardWaitMs, 1, false},
-                      RestartCase{"onTheOuterFrame", kOuterFrame, facts::kOffBoardWaitMs, 0, true},
-                      RestartCase{"onTheOuterFrame", kOuterFrame, facts::kOffBoardWaitMs, 1, false},
-                      RestartCase{"onTheDividingLine", kDividingLine, 0, 0, true},
-                      RestartCase{"onTheDividingLine", kDividingLine, 0, 1, false},
-                      RestartCase{"onAPadsFrame", kPadFrame, 0, 0, true},
-                      RestartCase{"onAPadsFrame", kPadFrame, 0, 1, false}),
+    ::testing::Values(
+        RestartCase{"offTheBoard", kOffBoard, facts::kOffBoardWaitMs, 0, true},
+        RestartCase{"offTheBoard", kOffBoard, facts::kOffBoardWaitMs, 1, false},
+        RestartCase{"onTheOuterFrame", kOuterFrame, facts::kOffBoardWaitMs, 0, true},
+        RestartCase{"onTheOuterFrame", kOuterFrame, facts::kOffBoardWaitMs, 1, false},
+        RestartCase{"onTheDividingLine", kDividingLine, 0, 0, true},
+        RestartCase{"onTheDividingLine", kDividingLine, 0, 1, false},
+        RestartCase{"onAPadsFrame", kPadFrame, 0, 0, true},
+        RestartCase{"onAPadsFrame", kPadFrame, 0, 1, false},
+        // The other sides, each as it could go wrong: a line taken for a
+        // pad, the outer frame for a line.
+        RestartCase{"onTheMiddleLine", kMiddleLine, 0, 1, false},
+        RestartCase{"onTheOuterFramesRight", kOuterFrameRight, facts::kOffBoardWaitMs, 0, true},
+        RestartCase{"onTheOuterFramesTop", kOuterFrameTop, facts::kOffBoardWaitMs, 0, true},
+        RestartCase{"onTheOuterFramesBottom", kOuterFrameBottom, facts::kOffBoardWaitMs, 0, true}),
     RestartName);
 
 // ---- cues and echoes ----
@@ -189,7 +199,7 @@ std::string SpeedParamName(const ::testing::TestParamInfo<facts::Speed>& info) {
 }
 
 // Levels 1 and 2 answered, level 3 lost by time: cues 1, 2 2, 3 3 3 and echoes 1, 2 2.
-TEST_P(CueTimingTest, ToneLeadBlankWaitsAndLitWaitOfEveryCueAndEchoAndThePauseBetweenCues) {
+TEST_P(CueTimingTest, ToneLeadBlankWaitsAndLitWaitOfEveryCueAndEchoAndThePausesOfALevel) {
     const facts::Speed& speed = GetParam();
     player.speedKeys = {speed.key};
     player.plan = [](int level) {
@@ -213,6 +223,17 @@ TEST_P(CueTimingTest, ToneLeadBlankWaitsAndLitWaitOfEveryCueAndEchoAndThePauseBe
         EXPECT_EQ(l.noteOffUs - l.litPresent->us, facts::kLitMs * 1000u)
             << "from the lit wait's start to the note-offs";
         EXPECT_LE(l.dimPresent->us - l.noteOffUs, 2 * facts::kFrameUs) << "dimmed at once";
+    }
+    // The caption's pause: from the caption's picture, the last before the
+    // level's first cue, to that cue's note-on.
+    for (const size_t firstCue : {0u, 2u, 6u}) {
+        const uint64_t noteOn = lightings[firstCue].noteOnUs;
+        const Frame* caption = nullptr;
+        for (const Frame& f : sim.frames)
+            if (f.us <= noteOn && !f.paletteOnly) caption = &f;
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(noteOn - caption->us, facts::kCaptionPauseMs * 1000u)
+            << "from the caption to the first cue of lighting " << firstCue + 1;
     }
     // The pause after each cue: from its dimmed picture to the next cue's note-on.
     for (const auto& [before, after] : {std::pair{2, 3}, std::pair{6, 7}, std::pair{7, 8}})

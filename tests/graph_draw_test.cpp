@@ -179,7 +179,7 @@ TEST_F(GraphTest, FloodFillBorderResolvesLikeGdiAndHatchesEndTheirFill) {
     EXPECT_GT(CountValue(kBlue), 0);
     EXPECT_EQ(At(4, 3), kBlue);
     EXPECT_EQ(At(5, 5), 0u) << "a hatch leaves its gaps";
-    EXPECT_EQ(At(4, 10), kBlue) << "the raw 60 row was no border";
+    EXPECT_EQ(At(4, 10), kBlue) << "the raw 60 row should be no border";
 }
 
 }  // namespace

@@ -619,6 +619,24 @@ INSTANTIATE_TEST_SUITE_P(AgainstEntryTen, QualifyTest,
                                     (param_info.param.enters ? "_enters" : "_staysOut");
                          });
 
+TEST_F(ScoresTest, TheNameDialogAsksWithItsCaptionAndPromptAndOneSpaceInTheField) {
+    Unit1::LoadHighScores();
+    Result(1, 250, " (S)");
+    std::vector<uint32_t> shown;
+    sim.onSleep = [&] {
+        if (sim.overlay && shown.empty()) shown = sim.overlay->argb;
+    };
+    Answer("Ivy");
+    Unit1::EnterHighScore();
+    sim.onSleep = nullptr;
+    ASSERT_FALSE(shown.empty()) << "no name dialog";
+    platform::TInputDialog expected(
+        "Morvane", "You achieved a high score! Please,enter your name:", " ", sim.ScreenSize());
+    EXPECT_TRUE(shown == expected.Render().argb)
+        << "the dialog should read \"Morvane\", \"You achieved a high score! Please,enter your "
+           "name:\" with one space in its field; it showed another picture";
+}
+
 TEST_F(ScoresTest, NoFileAndAFirstGameEntersAtTheTop) {
     Unit1::LoadHighScores();
     Result(1, 250, " (S)");

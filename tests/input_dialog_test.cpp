@@ -61,7 +61,7 @@ TEST_P(InputScriptTest, GivesTheTypedTextOnOkAndTheInitialOneOtherwise) {
     std::string value = " ";
     EXPECT_EQ(Ask(value), GetParam().ok);
     EXPECT_EQ(value, GetParam().value);
-    EXPECT_EQ(sim.overlay, nullptr) << "the dialog is gone";
+    EXPECT_EQ(sim.overlay, nullptr) << "the dialog should be gone";
 }
 
 using platform::VK_BACK;

@@ -180,7 +180,7 @@ TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
     CloseTheIntroAfterItsBox();
     app.CreateForm(Unit1::Form1);
     EXPECT_FALSE(app.Terminated);
-    EXPECT_EQ(Find("timer end 2"), -1) << "FormClose did not run";
+    EXPECT_EQ(Find("timer end 2"), -1) << "FormClose should not run";
     EXPECT_EQ(Unit2::Form2, nullptr) << "destroyed within the creation";
     const int introGone = Find("window 1 destroy");
     EXPECT_GT(Find("midi open"), introGone);
@@ -196,7 +196,7 @@ TEST_F(IntroTest, AWindowTheMachineRefusesGivesTheBoxThenTheGame) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(sim.messageBoxes.empty()) << "no window for the box either";
     EXPECT_NE(said.find("Pelnorx: Can't play demo.avi!\n"), std::string::npos) << said;
-    EXPECT_GE(Find("timer begin 2"), 0) << "creation went on";
+    EXPECT_GE(Find("timer begin 2"), 0) << "the creation should go on";
     Unit1::Form1->Free();
 }
 
@@ -209,7 +209,7 @@ TEST_F(IntroTest, AnIntroNobodyClosesFailsWithinItsBudgetSayingWhy) {
     } catch (const SimSystem::OutOfTime& e) {
         EXPECT_NE(std::string(e.what()).find("after 5000 ms"), std::string::npos) << e.what();
     }
-    ASSERT_EQ(sim.messageBoxes.size(), 1u) << "the box was answered";
+    ASSERT_EQ(sim.messageBoxes.size(), 1u) << "the box should be shown once and answered";
     EXPECT_LT(sim.NowMsExact(), 6000u);
 }
 

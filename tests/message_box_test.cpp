@@ -316,7 +316,7 @@ TEST_F(MessageBoxTest, ACloseRequestCountsAsOk) {
     const auto window = platform::Events().CloseRequests.Subscribe([&] { ++windowClosed; });
     Show();
     EXPECT_EQ(sim.NowMsExact() / 100, 1u);
-    EXPECT_EQ(windowClosed, 0) << "the request was the box's";
+    EXPECT_EQ(windowClosed, 0) << "the request should be the box's";
     platform::Events().CloseRequests.EmitNewest();
     EXPECT_EQ(windowClosed, 1) << "the window under it has the requests again";
 }

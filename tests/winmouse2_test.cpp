@@ -76,7 +76,7 @@ TEST_F(Winmouse2Test, HeldButtonIsCountedOnceAndKeepsThePositionOfItsPress) {
         EXPECT_EQ(later.buttons, 1) << poll;
         EXPECT_EQ(later.count, 0) << poll;
         EXPECT_EQ((Point{later.x, later.y}), (Point{100, 120}))
-            << "the position taken at the press";
+            << "the position should be the one taken at the press";
         EXPECT_EQ(ReadNow().buttons, 1);
     }
 }
@@ -116,8 +116,8 @@ TEST_P(LatchTest, PressSeenByAnotherPollIsStillReportedThroughTheLatch) {
     GetParam().look();
     Pass(10);
     const Press p = ReadPress();
-    EXPECT_EQ(p.buttons, 1) << "the latch kept the button down";
-    EXPECT_EQ(p.count, 1) << "the latch kept the press";
+    EXPECT_EQ(p.buttons, 1) << "the latch should keep the button down";
+    EXPECT_EQ(p.count, 1) << "the latch should keep the press";
     const Press again = ReadPress();
     EXPECT_EQ(again.buttons, 0);
     EXPECT_EQ(again.count, 0) << "ReadButtonPress empties the latch";

@@ -278,6 +278,7 @@ void SimSystem::ConfinePointer(std::optional<Rect> r) {
 void SimSystem::SetCursor(const CursorImage* image) {
     cursor = image;
     ++cursorChanges;
+    cursorsShown.push_back({nowUs_, image});
     Record("cursor");
 }
 

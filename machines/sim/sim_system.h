@@ -110,6 +110,11 @@ public:
     std::vector<uint32_t> timerPeriods;  // +ms begin, -ms end (as int32)
     const CursorImage* cursor = nullptr;
     int cursorChanges = 0;
+    struct CursorShown {
+        uint64_t us;
+        const CursorImage* image;
+    };
+    std::vector<CursorShown> cursorsShown;  // each change of the pointer's picture
     std::optional<Rect> confinement;
     const Overlay* overlay = nullptr;
     bool displayOpen = false;
