@@ -358,8 +358,9 @@ void XServer::WaitForWindowManager() {
 }
 
 std::unique_ptr<Process> XServer::Launch(Process::Options options, const std::string& stderrFile) {
-    std::vector<std::pair<std::string, std::string>> env{{"DISPLAY", name_},
-                                                         {"SDL_AUDIODRIVER", "dummy"}};
+    // No Wayland desktop the tests run on: the game would go there.
+    std::vector<std::pair<std::string, std::string>> env{
+        {"DISPLAY", name_}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}};
     env.insert(env.end(), options.env.begin(), options.env.end());
     options.env = std::move(env);
     return std::make_unique<Process>(options, stderrFile);

@@ -112,8 +112,9 @@ public:
     int Width() const { return options_.width; }
     int Height() const { return options_.height; }
 
-    // Starts a program on this server: DISPLAY set, SDL_AUDIODRIVER=dummy unless
-    // given in options.env; its standard error into stderrFile when given.
+    // Starts a program on this server: DISPLAY set, WAYLAND_DISPLAY empty,
+    // SDL_AUDIODRIVER=dummy unless given in options.env; its standard error
+    // into stderrFile when given.
     std::unique_ptr<Process> Launch(Process::Options options, const std::string& stderrFile = {});
     // Ends the server at once, as a crash or the session's end does: every
     // client's connection breaks. Nothing else of this object may be used then.

@@ -182,11 +182,10 @@ std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
 }
 
 std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native) {
-    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
-    if (native)
-        env.push_back("SDL_VIDEODRIVER=wayland");
-    else
-        env.insert(env.end(), {"SDL_VIDEODRIVER=x11", "DISPLAY=" + xDisplay_});
+    // Both displays, as on a desktop session: natively the program's own
+    // choice, through XWayland a player's who asks for X11.
+    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "DISPLAY=" + xDisplay_};
+    if (!native) env.push_back("SDL_VIDEODRIVER=x11");
     for (const auto& [k, v] : options.env) env.push_back(k + "=" + v);
     options.env.clear();
     options.argv.insert(options.argv.begin(), env.begin(), env.end());

@@ -45,8 +45,10 @@ public:
     // A folder the desktop's user may write, for a program's current directory.
     const std::string& HomeFolder() const { return home_; }
 
-    // Starts a program as the desktop's user, on Wayland itself (native) or
-    // through XWayland; SDL_AUDIODRIVER=dummy unless given in options.env.
+    // Starts a program as the desktop's user with both WAYLAND_DISPLAY and
+    // DISPLAY set: natively with nothing else (the game chooses Wayland
+    // itself), or through XWayland with SDL_VIDEODRIVER=x11;
+    // SDL_AUDIODRIVER=dummy unless given in options.env.
     std::unique_ptr<Process> Launch(Process::Options options, bool native);
 
     // The compositor's process, to pause it as a busy machine does.

@@ -15,6 +15,7 @@
 #include "machines/sdl/gl_presenter.h"
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system_parts.h"
+#include "machines/sdl/wayland_window.h"
 #include "machines/sdl/x11_pointer_grab.h"
 #include "machines/sdl/x11_window.h"
 
@@ -81,7 +82,19 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     // daemon outlives the game, and as another user it costs seconds before
     // the intro. An address of no known kind makes it give up at once.
     if (!SessionBusKnown()) setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // On a Wayland desktop SDL would take XWayland, where the pointer can be
+    // held only in the whole window, or, with the X cursor hidden, only by
+    // following relative motion, which leaves a tablet's or a remote
+    // desktop's pointer still. On Wayland itself the compositor holds every
+    // pointer in the area; the game's own pointer moves do nothing there.
+    const bool native = !std::getenv("SDL_VIDEODRIVER") && sdl::WaylandConfinesPointers();
+    if (native) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started && native) {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
+    if (!started) {
         throw SystemError(std::string("Unable to open the display: ") + SDL_GetError());
     }
     sdl::EndOnLostConnection();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "machines/sdl/sdl_handles.h"
@@ -35,12 +36,38 @@ void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener{OnGlobal, OnGlobalRemove};
 
+struct Offered {
+    bool constraints = false, shell = false;
+};
+void OnOffered(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    auto* offered = static_cast<Offered*>(data);
+    offered->constraints |= std::strcmp(interface, "zwp_pointer_constraints_v1") == 0;
+    offered->shell |= std::strcmp(interface, "xdg_wm_base") == 0;
+}
+const wl_registry_listener kOfferedListener{OnOffered, OnGlobalRemove};
+
 }  // namespace
 
 bool WaylandConnectionBroken(SDL_Window* window) {
     SDL_SysWMinfo info;
     return WaylandInfo(window, info) && info.info.wl.display &&
            wl_display_get_error(info.info.wl.display) != 0;
+}
+
+bool WaylandConfinesPointers() {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (!name || !*name) return false;
+    wl_display* display = wl_display_connect(nullptr);
+    if (!display) return false;
+    Offered offered;
+    wl_registry* registry = wl_display_get_registry(display);
+    if (registry) {
+        wl_registry_add_listener(registry, &kOfferedListener, &offered);
+        wl_display_roundtrip(display);
+        wl_registry_destroy(registry);
+    }
+    wl_display_disconnect(display);
+    return offered.constraints && offered.shell;
 }
 
 std::unique_ptr<WaylandShm> WaylandShm::Open(SDL_Window* anyWindow) {

@@ -22,6 +22,12 @@ namespace platform::sdl {
 // failed (the compositor gone), after which nothing it shows can be seen.
 bool WaylandConnectionBroken(SDL_Window* window);
 
+// Whether a Wayland compositor is reachable (WAYLAND_DISPLAY) and offers
+// what the game needs there to hold the pointer in part of its window:
+// pointer constraints, and the desktop shell's windows. Asked on a
+// connection of its own, before SDL chooses its driver.
+bool WaylandConfinesPointers();
+
 // The compositor's shared memory, reached on SDL's connection through an
 // event queue of its own, so that SDL's pumping never runs its handlers.
 class WaylandShm {
