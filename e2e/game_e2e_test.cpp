@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "e2e/game_screen.h"
 #include "e2e/harness.h"
 #include "tests/case_name.h"
 #include "tests/game_facts.h"
@@ -204,6 +205,24 @@ TEST(GameOnXKeymap, TheNameDialogTakesTheSymbolsTheKeymapGivesItsKeys) {
 // A high-score file cut short is reported in the standard error box at set-up:
 // our own box, centred and scaled over the full-screen game, with the
 // keyboard; after Return the menu shows whole, with nothing of the box left.
+// Shift held, as a player holding it for a capital does, while the speed key
+// and then Y are pressed: the menu takes the key, the replay prompt takes Y
+// and the next game's menu follows.
+TEST(GameOnXShift, AHeldShiftTakesTheSpeedKeyAndY) {
+    ScratchFolder work("game");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
+    ASSERT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(20000)))) << "no menu";
+    server.Key("Shift_L", true);
+    const bool prompt = PlayToTheReplayPrompt(server, "");
+    if (prompt) server.TapKey("y");
+    const bool menu = prompt && ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(5000)));
+    server.Key("Shift_L", false);
+    ASSERT_TRUE(prompt) << "the speed key was not taken with Shift held";
+    EXPECT_TRUE(menu) << "Y was not taken with Shift held";
+}
+
 TEST_P(GameOnX, AnErrorBoxShowsOverTheGameAndTakesReturn) {
     const Screen& s = GetParam();
     char dirTemplate[] = "/tmp/morvane_box_XXXXXX";

@@ -3,9 +3,12 @@
 // cues as a watcher of the screen sees them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -156,6 +159,64 @@ inline std::vector<int> WatchCues(XServer& server, size_t expected, milliseconds
         std::this_thread::sleep_for(milliseconds(10));
     }
     return seen;
+}
+
+// The loss message, red, and the table with the replay prompt, yellow.
+inline bool Lost(const Image& i) {
+    return CountIn(i, 0, 385, 640, 420, Red) > 50;
+}
+// The table and the replay prompt below it, both yellow.
+inline bool AsksReplay(const Image& i) {
+    return CountIn(i, 180, 95, 400, 345, Yellow) > 200 && CountIn(i, 0, 385, 640, 420, Yellow) > 50;
+}
+
+// One game from the speed menu to the loss screen, as a player plays it:
+// fast, level 1 let run out of time. Fails the test and returns false where it stops.
+inline bool PlayToTheLossScreen(XServer& server, Image& lost) {
+    if (!ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(20000)))) {
+        ADD_FAILURE() << "no speed menu";
+        return false;
+    }
+    server.TapKey(facts::KeyText(facts::kSpeeds[2]));
+    if (!AllDim(
+            server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(5000)))) {
+        ADD_FAILURE() << "no board";
+        return false;
+    }
+    server.MovePointer(600, 440);
+    server.Click();
+    lost = server.CaptureUntil(Lost, milliseconds(10000));
+    if (!Lost(lost)) {
+        ADD_FAILURE() << "no loss screen";
+        return false;
+    }
+    return true;
+}
+
+// On from there: the loss screen ended with Space, the name typed (one letter
+// key each) and OK'd, up to the replay prompt.
+inline bool PlayToTheReplayPrompt(XServer& server, const std::string& name) {
+    Image lost;
+    if (!PlayToTheLossScreen(server, lost)) return false;
+    server.TapKey("space");
+    // The dialog over the loss screen changes much of it.
+    const auto differs = [&](const Image& i) {
+        size_t n = 0;
+        for (size_t k = 0; k < i.pixels.size(); ++k) n += !(i.pixels[k] == lost.pixels[k]);
+        return n > 1000;
+    };
+    if (!differs(server.CaptureUntil(differs, milliseconds(10000)))) {
+        ADD_FAILURE() << "no name dialog";
+        return false;
+    }
+    std::this_thread::sleep_for(milliseconds(300));
+    for (const char c : name) server.TapKey(std::string(1, c));
+    server.TapKey("Return");
+    if (!AsksReplay(server.CaptureUntil(AsksReplay, milliseconds(10000)))) {
+        ADD_FAILURE() << "no replay prompt";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace e2e

@@ -28,67 +28,9 @@ std::vector<unsigned char> Read(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const facts::Speed& kFast = facts::kSpeeds[2];
-
-bool Lost(const Image& i) {
-    return CountIn(i, 0, 385, 640, 420, Red) > 50;
-}
-// The table and the replay prompt below it, both yellow.
-bool AsksReplay(const Image& i) {
-    return CountIn(i, 180, 95, 400, 345, Yellow) > 200 && CountIn(i, 0, 385, 640, 420, Yellow) > 50;
-}
-
-// One game from the speed menu to the loss screen: fast, level 1 let run out
-// of time. Fails the test and returns false where it stops.
-bool PlayToTheLossScreen(XServer& server, Image& lost) {
-    if (!ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(20000)))) {
-        ADD_FAILURE() << "no speed menu";
-        return false;
-    }
-    server.TapKey(facts::KeyText(kFast));
-    if (!AllDim(
-            server.CaptureUntil([](const Image& i) { return AllDim(i); }, milliseconds(5000)))) {
-        ADD_FAILURE() << "no board";
-        return false;
-    }
-    server.MovePointer(600, 440);
-    server.Click();
-    lost = server.CaptureUntil(Lost, milliseconds(10000));
-    if (!Lost(lost)) {
-        ADD_FAILURE() << "no loss screen";
-        return false;
-    }
-    return true;
-}
-
-// On from there: the loss screen ended with Space, the name typed (one letter
-// key each) and OK'd, up to the replay prompt.
-bool PlayToTheReplayPrompt(XServer& server, const std::string& name) {
-    Image lost;
-    if (!PlayToTheLossScreen(server, lost)) return false;
-    server.TapKey("space");
-    // The dialog over the loss screen changes much of it.
-    const auto differs = [&](const Image& i) {
-        size_t n = 0;
-        for (size_t k = 0; k < i.pixels.size(); ++k) n += !(i.pixels[k] == lost.pixels[k]);
-        return n > 1000;
-    };
-    if (!differs(server.CaptureUntil(differs, milliseconds(10000)))) {
-        ADD_FAILURE() << "no name dialog";
-        return false;
-    }
-    std::this_thread::sleep_for(milliseconds(300));
-    for (const char c : name) server.TapKey(std::string(1, c));
-    server.TapKey("Return");
-    if (!AsksReplay(server.CaptureUntil(AsksReplay, milliseconds(10000)))) {
-        ADD_FAILURE() << "no replay prompt";
-        return false;
-    }
-    return true;
-}
-
 facts::ScoreRecord Entry(const std::string& name) {
-    return {name + kFast.tag, 1, kFast.cueDelayMs};
+    const facts::Speed& fast = facts::kSpeeds[2];
+    return {name + fast.tag, 1, fast.cueDelayMs};
 }
 
 enum class Moment { ReplayPrompt, LossScreen };

@@ -101,7 +101,8 @@ void PlayOneGame(TForm1& form) {
     g.ShowScreen();
     do {
         platform::Sleep(1);
-        unit.ReplyKey = static_cast<uint8_t>(winmouse2::WaitKey());
+        // A held Shift, the lowest code, would hide the letter from WaitKey.
+        unit.ReplyKey = static_cast<uint8_t>(winmouse2::WaitKeyBut(winmouse2::kModifierKeys));
         CheckQuit();
     } while (unit.ReplyKey != kKeyY && unit.ReplyKey != kKeyN);
 }

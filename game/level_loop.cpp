@@ -6,7 +6,6 @@
 #include "framework/app/winapi.h"
 #include "game/pads.h"
 #include "input/winmouse2.h"
-#include "machine_interface/system/virtual_keys.h"
 #include "tones/tones.h"
 #include "unit1/Form1.h"
 #include "unit1/NumText.h"
@@ -18,12 +17,6 @@ namespace Unit1 {
 
 namespace {
 constexpr int32_t kLeftButton = 1;
-// Shift, Ctrl, Alt, the Windows keys and their left and right codes: held
-// alone they begin a chord (Alt+F4 among them) rather than answer.
-constexpr int32_t kModifiers[] = {platform::VK_SHIFT,  platform::VK_CONTROL,  platform::VK_MENU,
-                                  platform::VK_LWIN,   platform::VK_RWIN,     platform::VK_LSHIFT,
-                                  platform::VK_RSHIFT, platform::VK_LCONTROL, platform::VK_RCONTROL,
-                                  platform::VK_LMENU,  platform::VK_RMENU};
 }  // namespace
 
 bool AwaitPress(int32_t& x, int32_t& y) {
@@ -157,7 +150,7 @@ void ShowLoss(int32_t x, const std::string& message) {
         platform::Sleep(1);
         int32_t buttons = 0, count = 0, px = 0, py = 0;
         winmouse2::ReadButtonPress(0, buttons, count, px, py);
-        const bool key = winmouse2::AnyKeyDownBut(kModifiers);
+        const bool key = winmouse2::AnyKeyDownBut(winmouse2::kModifierKeys);
         // After the scan, which gathers the input: the F4 of Alt+F4 is a key
         // too, and its close must be seen before the key ends the screen.
         CheckQuit();

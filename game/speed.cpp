@@ -40,7 +40,8 @@ void ChooseSpeed(int32_t& CueDelay, int32_t& AnswerLimit, std::string& SpeedTag)
     const Speed* chosen = nullptr;
     while (!chosen) {
         platform::Sleep(1);
-        const int32_t key = winmouse2::WaitKey();
+        // A held Shift, the lowest code, would hide the digit from WaitKey.
+        const int32_t key = winmouse2::WaitKeyBut(winmouse2::kModifierKeys);
         CheckQuit();
         for (const Speed& s : kSpeeds)
             if (s.key == key) chosen = &s;

@@ -143,13 +143,17 @@ bool AnyKeyDownBut(std::span<const int32_t> ignored) {
 }
 
 int32_t WaitKey() {
+    return WaitKeyBut({});
+}
+
+int32_t WaitKeyBut(std::span<const int32_t> ignored) {
     LatchButtons();
     for (;;) {
         if (Application) Application->ProcessMessages();
         if (Application && (Application->CloseRequested || Application->Terminated)) return 0;
         Sleep(1);
         int32_t vk = 0;
-        if (ScanKeys(vk)) return vk;
+        if (ScanKeys(vk, ignored)) return vk;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "framework/app/forms.h"
+#include "machine_interface/system/virtual_keys.h"
 
 namespace winmouse2 {
 
@@ -42,6 +43,16 @@ bool AnyKeyDownBut(std::span<const int32_t> ignored);
 // 0 once the application has a close request its handler must act on, or
 // is leaving.
 int32_t WaitKey();
+// WaitKey, where the keys named do not count: a prompt that ignores the
+// modifiers takes Shift+Y, which WaitKey reports as Shift (the lower code).
+int32_t WaitKeyBut(std::span<const int32_t> ignored);
+
+// Shift, Ctrl, Alt, the Windows keys and their left and right codes: held
+// alone they begin a chord (Alt+F4 among them) or a capital, not an answer.
+inline constexpr int32_t kModifierKeys[] = {
+    platform::VK_SHIFT,    platform::VK_CONTROL, platform::VK_MENU,   platform::VK_LWIN,
+    platform::VK_RWIN,     platform::VK_LSHIFT,  platform::VK_RSHIFT, platform::VK_LCONTROL,
+    platform::VK_RCONTROL, platform::VK_LMENU,   platform::VK_RMENU};
 
 // The unit's finalization: lets the pointer go. Called once at program end.
 void Finalize();

@@ -303,6 +303,25 @@ TEST_F(GameTest, AFailedSaveAfterAnEntryIsReportedOnceAndTheGameGoesOn) {
     EXPECT_GE(Find("timer end 2"), 0) << "ended after N";
 }
 
+// A Shift held through the whole run, as by a player who holds it for the
+// name's capitals: the speed keys and Y and N are still taken, though Shift's
+// code is lower than theirs.
+TEST_F(GameTest, AHeldShiftBlocksNeitherTheSpeedMenuNorTheReplayPrompt) {
+    sim.KeyDown(0, platform::VK_SHIFT);
+    sim.KeyDown(0, platform::VK_LSHIFT);
+    player.speedKeys = {'1', '3'};
+    player.replies = {'Y', 'N'};
+    player.name = "anna";  // no capital: its Shift would be let go
+    player.plan = [](int) { return Player::Answer::Late; };
+    Play();
+    EXPECT_EQ(player.gameOverScreens, 2) << "Y was taken";
+    EXPECT_GE(Find("display close"), 0) << "N was taken";
+    const std::vector<uint8_t> file = ScoreFile();
+    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
+    EXPECT_EQ(facts::RecordIn(file, 1).name, std::string("anna") + facts::kSpeeds[2].tag);
+    EXPECT_EQ(facts::RecordIn(file, 2).name, std::string("anna") + facts::kSpeeds[0].tag);
+}
+
 // A press and its release that reach the game together (a touchpad's tap, a
 // tool's input) count as one press at the speed menu, the start prompt, in
 // the answer phase and at the loss screen.
