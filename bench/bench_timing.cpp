@@ -213,6 +213,9 @@ public:
     void PollEvents(std::vector<platform::InputEvent>& out) override { real_.PollEvents(out); }
 
     bool SetOverlay(const platform::Overlay* overlay) override { return real_.SetOverlay(overlay); }
+    bool ShowSystemMessage(const platform::MessageBoxText& what) override {
+        return real_.ShowSystemMessage(what);
+    }
     std::string ClipboardText() override { return real_.ClipboardText(); }
 
     bool AttachAudio(platform::AudioSource* source, int& sampleRate) override {

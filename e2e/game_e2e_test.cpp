@@ -363,6 +363,46 @@ TEST(DataFolderOnX, AFolderThatCannotBeMadeGivesTheBoxAndTheProgramEndsAfterOK) 
     EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Video Intro"));
 }
 
+// With a fontconfig that finds no font, after the intro the player is told
+// which face is missing and which package brings it, on standard error and
+// in SDL's own box, which needs no font of ours; after its OK the program
+// ends, before any window of the game and leaving the table as it was.
+TEST(NoFontsOnX, TheMissingFaceIsToldAndTheProgramEnds) {
+    const ScratchFolder folder("e2e-no-fonts");
+    const std::filesystem::path conf = folder.Path() / "fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><cachedir>"
+                        << (folder.Path() / "cache").string() << "</cachedir></fontconfig>\n";
+    std::ofstream(folder.Path() / "hiscores.dat", std::ios::binary) << facts::TableBytes(
+        std::vector<facts::ScoreRecord>(facts::kRecords, facts::kDefaultRecord));
+    const std::string table = Md5((folder.Path() / "hiscores.dat").string());
+    const std::string errors = (folder.Path() / "stderr.txt").string();
+
+    XServer server({640, 480, false});
+    auto game = server.Launch(
+        {{MORVANE_GAME}, folder.Path().string(), {{"FONTCONFIG_FILE", conf.string()}}, false},
+        errors);
+    ASSERT_TRUE(PassTheIntro(server, game->Pid(), milliseconds(30000)));
+    // SDL's box names no process: the only window of that title.
+    const auto box = server.WaitForWindow(0, milliseconds(10000), "morvane");
+    ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    const XServer::Geometry g = server.WindowGeometry(*box);
+    server.Capture().SavePng(ArtifactPath("no_fonts_box.png"));
+    EXPECT_GE(g.x, 0);
+    EXPECT_LE(g.x + g.width, server.Width()) << "see no_fonts_box.png";
+    EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
+    // Its OK, centred near its bottom.
+    server.MovePointer(g.x + g.width / 2, g.y + g.height - 25);
+    server.Click();
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(1));
+    std::ifstream in(errors);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("Can't find the font Liberation Sans"), std::string::npos) << said;
+    EXPECT_NE(said.find("the Debian package fonts-liberation."), std::string::npos) << said;
+    EXPECT_EQ(Md5((folder.Path() / "hiscores.dat").string()), table);
+}
+
 // A data folder that another user may change is refused before anything is
 // made, entered or written there: the box, and after its OK the program
 // ends; the player's file that a link there names is unchanged.

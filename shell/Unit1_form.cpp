@@ -4,6 +4,7 @@
 #include "framework/app/winapi.h"
 #include "resources/embedded.h"
 #include "shell/Unit2.h"
+#include "shell/program.h"
 
 namespace Unit1 {
 
@@ -63,6 +64,12 @@ void TForm1::FormCreate(TObject*) {
     Unit2::Form2->Free();
     // Asked to end meanwhile: the game never starts, so nothing more is opened.
     if (Application->Terminated) return;
+    // Every text from here on is drawn in our fonts; without any, nothing of
+    // the game could be read, so it ends once the player has been told.
+    if (!shell::FontsFound()) {
+        Application->Terminate();
+        return;
+    }
     mout1->SetActive(true);
     timeBeginPeriod(kTimerPeriodMs);
 }

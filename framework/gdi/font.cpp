@@ -24,20 +24,22 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The faces of the game's font table and the installed look-alikes that
-// stand in for them (metric-compatible where one exists).
+// The faces of the game's font table, the installed look-alikes that stand
+// in for them (metric-compatible where one exists) and the Debian packages
+// that provide those.
 struct Substitute {
     const char* windows;
     const char* installed;
+    const char* package;
 };
 constexpr Substitute kSubstitutes[] = {
-    {"courier new", "Liberation Mono"},
-    {"arial", "Liberation Sans"},
-    {"times new roman", "Liberation Serif"},
-    {"ms sans serif", "Liberation Sans"},
-    {"system", "DejaVu Sans"},
-    {"lucida console", "DejaVu Sans Mono"},
-    {"symbol", "DejaVu Sans"},
+    {"courier new", "Liberation Mono", "fonts-liberation"},
+    {"arial", "Liberation Sans", "fonts-liberation"},
+    {"times new roman", "Liberation Serif", "fonts-liberation"},
+    {"ms sans serif", "Liberation Sans", "fonts-liberation"},
+    {"system", "DejaVu Sans", "fonts-dejavu-core"},
+    {"lucida console", "DejaVu Sans Mono", "fonts-dejavu-core"},
+    {"symbol", "DejaVu Sans", "fonts-dejavu-core"},
 };
 
 std::string Lower(std::string_view s) {
@@ -150,6 +152,17 @@ std::optional<ResolvedFace> ResolveFace(std::string_view faceName, int weight, b
     }
     cache[key] = found;
     return found;
+}
+
+std::optional<MissingFace> FirstMissingFace(std::initializer_list<std::string_view> faces) {
+    for (const std::string_view face : faces) {
+        if (ResolveFace(face, 400, false)) continue;
+        MissingFace missing{std::string(face), std::string(face), ""};
+        for (const Substitute& s : kSubstitutes)
+            if (Lower(face) == s.windows) missing = {std::string(face), s.installed, s.package};
+        return missing;
+    }
+    return std::nullopt;
 }
 
 struct GdiFont::Impl {

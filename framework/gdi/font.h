@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,16 @@ struct ResolvedFace {
 };
 // nullopt when fontconfig finds nothing usable.
 std::optional<ResolvedFace> ResolveFace(std::string_view faceName, int weight, bool italic);
+
+// A face that no usable installed font stands for: the face asked, the
+// installed one that would, and the Debian package that provides it (empty
+// for a face of no package we know).
+struct MissingFace {
+    std::string face, installed, package;
+};
+// The first of faces (regular, upright) that fontconfig finds nothing usable
+// for, as where it finds no font at all.
+std::optional<MissingFace> FirstMissingFace(std::initializer_list<std::string_view> faces);
 
 // The character a Windows-1252 byte stands for; 0 for the five unassigned bytes.
 char32_t Cp1252ToUnicode(uint8_t byte);

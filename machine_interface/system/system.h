@@ -180,6 +180,10 @@ public:
     // Shows overlay above the display (nullptr takes it away). False, and
     // nothing shown, when no display is open.
     virtual bool SetOverlay(const Overlay* overlay) = 0;
+    // Shows what.text (UTF-8) in the window system's own message box, which
+    // needs no font of ours, until it is dismissed. False, and nothing shown,
+    // where the window system has no box that works without another program.
+    virtual bool ShowSystemMessage(const MessageBoxText& what) = 0;
     // The text on the system's clipboard, UTF-8; empty when there is none.
     virtual std::string ClipboardText() = 0;
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "machines/fluidsynth/synth_loader.h"
 #include "machines/sdl/gl_presenter.h"
@@ -146,6 +147,16 @@ void SdlSystem::SleepMs(uint32_t ms) {
     timespec left{time_t(ms / 1000), long(ms % 1000) * 1000000};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
+}
+
+bool SdlSystem::ShowSystemMessage(const MessageBoxText& what) {
+    // SDL draws its X11 box with the X server's own fonts; its Wayland one
+    // runs zenity, which the game does not depend on.
+    if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") return false;
+    const Uint32 kind = (what.flags & 0xF0) == kMbIconError     ? SDL_MESSAGEBOX_ERROR
+                        : (what.flags & 0xF0) == kMbIconWarning ? SDL_MESSAGEBOX_WARNING
+                                                                : SDL_MESSAGEBOX_INFORMATION;
+    return SDL_ShowSimpleMessageBox(kind, what.caption.c_str(), what.text.c_str(), nullptr) == 0;
 }
 
 std::string SdlSystem::ClipboardText() {

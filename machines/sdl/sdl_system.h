@@ -74,6 +74,7 @@ public:
     void PollEvents(std::vector<InputEvent>& out) override;
 
     bool SetOverlay(const Overlay* overlay) override;
+    bool ShowSystemMessage(const MessageBoxText& what) override;
     std::string ClipboardText() override;
 
     bool AttachAudio(AudioSource* source, int& sampleRate) override;

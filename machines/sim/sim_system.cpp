@@ -301,6 +301,13 @@ void SimSystem::BoxShown(MessageBoxShown box) {
     if (onMessageBox) onMessageBox(messageBoxes.back());
 }
 
+bool SimSystem::ShowSystemMessage(const MessageBoxText& what) {
+    if (!hasSystemMessageBox) return false;
+    Record("system message " + what.caption + ": " + what.text);
+    systemMessages.push_back(what);
+    return true;
+}
+
 bool SimSystem::SetOverlay(const Overlay* o) {
     if (o && !displayOpen) return false;
     const bool newBox = o && o->box && !(overlay && overlay->box);

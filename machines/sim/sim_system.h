@@ -107,6 +107,9 @@ public:
     std::vector<Frame> frames;
     std::vector<MidiMessage> midi;
     std::vector<MessageBoxShown> messageBoxes;
+    // The window system's own boxes shown, and whether it has one.
+    std::vector<MessageBoxText> systemMessages;
+    bool hasSystemMessageBox = true;
     std::vector<uint32_t> timerPeriods;  // +ms begin, -ms end (as int32)
     const CursorImage* cursor = nullptr;
     int cursorChanges = 0;
@@ -148,6 +151,7 @@ public:
     void SetCursor(const CursorImage* image) override;
     void PollEvents(std::vector<InputEvent>& out) override;
     bool SetOverlay(const Overlay* o) override;
+    bool ShowSystemMessage(const MessageBoxText& what) override;
     std::string ClipboardText() override { return clipboard; }
     bool AttachAudio(AudioSource* source, int& sampleRate) override;
     void DetachAudio(AudioSource* source) override;
