@@ -363,6 +363,27 @@ TEST(DataFolderOnX, AFolderThatCannotBeMadeGivesTheBoxAndTheProgramEndsAfterOK) 
     EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Video Intro"));
 }
 
+// A home folder of 5,000 characters: the data-folder box names it cut in the
+// middle, and the box with its OK stays on the screen.
+TEST(DataFolderOnX, ABoxOfAVeryLongFolderFitsTheScreen) {
+    const ScratchFolder folder("e2e-long-home");
+    XServer server({640, 480, false});
+    auto game = server.Launch({{MORVANE_GAME, "--data-folder"},
+                               folder.Path().string(),
+                               {{"XDG_DATA_HOME", ""}, {"HOME", "/tmp/" + std::string(5000, 'h')}},
+                               false});
+    const auto box = server.WaitForWindow(0, milliseconds(10000), "morvane");
+    ASSERT_TRUE(box) << "no box; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    const XServer::Geometry g = server.WindowGeometry(*box);
+    server.Capture().SavePng(ArtifactPath("data_folder_long_home.png"));
+    EXPECT_GE(g.x, 0);
+    EXPECT_GE(g.y, 0);
+    EXPECT_LE(g.x + g.width, server.Width()) << "see data_folder_long_home.png";
+    EXPECT_LE(g.y + g.height, server.Height()) << "see data_folder_long_home.png";
+    ASSERT_TRUE(AnswerBox(server, "morvane", milliseconds(1000)));
+    EXPECT_EQ(game->Wait(milliseconds(5000)), std::optional<int>(1));
+}
+
 // With a fontconfig that finds no font, after the intro the player is told
 // which face is missing and which package brings it, on standard error and
 // in SDL's own box, which needs no font of ours; after its OK the program
