@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -422,6 +424,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"XWaylandBusy", false, {kSmall}, 0, true},
                       Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// Natively on Wayland, where SDL's own box would need zenity, a fontconfig
+// that finds no font is told on standard error alone: after the intro the
+// program ends with status 1, the table left as it was.
+TEST(WaylandNoFonts, TheMissingFaceGoesToStandardErrorAlone) {
+    Sway sway({{{0, 0, 1366, 768}}, 0, "wayland_no_fonts_"});
+    const std::string home = sway.HomeFolder();
+    const std::string conf = home + "/fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><cachedir>"
+                        << home << "/cache</cachedir></fontconfig>\n";
+    std::ofstream(home + "/hiscores.dat", std::ios::binary) << facts::TableBytes(
+        std::vector<facts::ScoreRecord>(facts::kRecords, facts::kDefaultRecord));
+    const std::string table = Md5(home + "/hiscores.dat");
+    const std::string errors = home + "/stderr.txt";
+    auto game = sway.Launch(
+        {{CopyForAnyUser(MORVANE_GAME, home + "/game")}, home, {{"FONTCONFIG_FILE", conf}}, false},
+        true, errors);
+    EXPECT_EQ(game->Wait(milliseconds(40000)), std::optional<int>(1));
+    std::ifstream in(errors);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("Can't find the font Liberation Sans"), std::string::npos) << said;
+    EXPECT_NE(said.find("the Debian package fonts-liberation."), std::string::npos) << said;
+    EXPECT_EQ(Md5(home + "/hiscores.dat"), table);
+}
 
 }  // namespace
 }  // namespace e2e

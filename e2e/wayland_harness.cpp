@@ -181,7 +181,8 @@ std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
     return argv;
 }
 
-std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native) {
+std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native,
+                                      const std::string& stderrFile) {
     // Both displays, as on a desktop session: natively the program's own
     // choice, through XWayland a player's who asks for X11.
     std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "DISPLAY=" + xDisplay_};
@@ -190,7 +191,7 @@ std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native) {
     options.env.clear();
     options.argv.insert(options.argv.begin(), env.begin(), env.end());
     options.argv = AsUser(options.argv);
-    return std::make_unique<Process>(options);
+    return std::make_unique<Process>(options, stderrFile);
 }
 
 std::string Sway::Run(const std::vector<std::string>& argv) {

@@ -48,8 +48,10 @@ public:
     // Starts a program as the desktop's user with both WAYLAND_DISPLAY and
     // DISPLAY set: natively with nothing else (the game chooses Wayland
     // itself), or through XWayland with SDL_VIDEODRIVER=x11;
-    // SDL_AUDIODRIVER=dummy unless given in options.env.
-    std::unique_ptr<Process> Launch(Process::Options options, bool native);
+    // SDL_AUDIODRIVER=dummy unless given in options.env; its standard error
+    // into stderrFile when given.
+    std::unique_ptr<Process> Launch(Process::Options options, bool native,
+                                    const std::string& stderrFile = {});
 
     // The compositor's process, to pause it as a busy machine does.
     pid_t CompositorPid() const { return compositor_->Pid(); }
