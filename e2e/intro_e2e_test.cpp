@@ -19,6 +19,7 @@
 
 #include "e2e/harness.h"
 #include "tests/pitch.h"
+#include "tests/support/hostile_media.h"
 #include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -128,7 +129,8 @@ enum class Hostile {
     SelfNamingPlaylist,
     PlaylistNamingAVideo,
     ZerosAfterAHeader,
-    ZerosAfterTheFile
+    ZerosAfterTheFile,
+    PicturesPastTheLargest
 };
 
 struct HostileCase {
@@ -172,6 +174,10 @@ fs::path GameWithDemo(const fs::path& dir, Hostile file) {
             fs::resize_file(demo, uintmax_t(20) << 30);
             break;
         }
+        case Hostile::PicturesPastTheLargest:
+            // A few small pictures, then ones larger than any intro.
+            WriteGrowingPictures(demo.string(), 5, 10);
+            break;
         case Hostile::ZerosAfterTheFile: {
             // The whole real file, then zeros to 20 GB: it opens and plays,
             // and what follows its end is searched through for more.
@@ -217,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HostileCase{"Fifo", Hostile::Fifo},
                       HostileCase{"SelfNamingPlaylist", Hostile::SelfNamingPlaylist},
                       HostileCase{"PlaylistNamingAVideo", Hostile::PlaylistNamingAVideo},
-                      HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader}),
+                      HostileCase{"ZerosAfterAHeader", Hostile::ZerosAfterAHeader},
+                      HostileCase{"PicturesPastTheLargest", Hostile::PicturesPastTheLargest}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The playing has a budget too: the file plays to its own end, and the zeros

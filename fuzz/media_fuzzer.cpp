@@ -55,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t now = 0;
     stream->Start(ring, kRingFrames, kRate, now);
     for (int pass = 0; pass < 500; ++pass) {
-        const auto result = stream->Poll(now, kRect, picture);
+        platform::decoder::PollResult result;
+        try {
+            result = stream->Poll(now, kRect, picture);
+        } catch (const std::runtime_error& e) {
+            if (!*e.what()) std::abort();  // so does a failure of the play
+            break;
+        }
         // Every pixel of a picture is there to read.
         uint32_t sum = 0;
         if (result.picture)

@@ -22,6 +22,7 @@
 #include "framework/media_writer/media_writer.h"
 #include "tests/pitch.h"
 #include "tests/sim_fixture.h"
+#include "tests/support/hostile_media.h"
 #include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
@@ -454,6 +455,39 @@ TEST_F(MediaPlayerTest, TheSoundRingCannotBeResized) {
     PumpUntilNotified();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].value, platform::nvSuccessful);
+}
+
+// A file whose pictures grow past 4096 x 4096 part-way (no intro is that
+// large) is refused there, before such a picture is decoded: the play ends
+// as a failure at the first of them, after the small ones have shown.
+TEST_F(MediaPlayerTest, PicturesThatGrowPastTheLargestEndThePlayAsAFailure) {
+    const std::string path = PathOf("growing.avi");
+    WriteGrowingPictures(path, 50, 10);
+    OpenAndPlay(path);
+    PumpUntilNotified();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].value, platform::nvFailure);
+    EXPECT_GE(notes[0].ms, 1900u) << "the 50 pictures of 64 x 48 play";
+    EXPECT_LE(notes[0].ms, 2200u) << "the first large one fails";
+    EXPECT_GE(display.shown.size(), 45u);
+}
+
+// The decoder's address space is bounded, so that a file that would make it
+// take gigabytes makes it fail instead (not in sanitizer builds, whose shadow
+// memory needs terabytes of address space).
+TEST_F(MediaPlayerTest, TheDecodersAddressSpaceIsBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs its address space";
+#endif
+    OpenAndPlay(AudioVideo());
+    const std::vector<pid_t> decoders = ChildrenNamed("morvane-decoder");
+    ASSERT_EQ(decoders.size(), 1u);
+    std::ifstream limits("/proc/" + std::to_string(decoders[0]) + "/limits");
+    std::string line;
+    while (std::getline(limits, line) && line.rfind("Max address space", 0) != 0) {
+    }
+    // Soft and hard: 512 MiB.
+    EXPECT_NE(line.find("536870912            536870912"), std::string::npos) << line;
 }
 
 TEST_F(MediaPlayerTest, DestroyingThePlayerStopsItWithoutANotification) {

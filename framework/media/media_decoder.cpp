@@ -21,8 +21,10 @@ namespace platform {
 namespace {
 
 // What the decoder may take to answer: its start (loading FFmpeg, slow from a
-// cold disk) and the open, which has a budget of its own; then one pass of playing.
-constexpr int kOpenAnswerMs = 10000, kPollAnswerMs = 2000;
+// cold disk) and the open, which has a budget of its own; then one pass of
+// playing, whose reading and decoding keep to 250 ms, and a margin for the
+// picture decoded last and its scaling. The game's thread waits that long at most.
+constexpr int kOpenAnswerMs = 10000, kPollAnswerMs = 500;
 // How often an open in progress looks whether it is still wanted.
 constexpr int kCancelCheckMs = 10;
 

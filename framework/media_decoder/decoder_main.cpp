@@ -2,6 +2,7 @@
 // requests on its socket (decoder_protocol.h) one at a time and ends when the
 // player closes it or goes.
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,30 @@
 namespace platform::decoder {
 
 namespace {
+
+// The address space the decoder may have: its libraries and demo.avi take
+// about 190 MB; a file that would make it take more is not played. The
+// sanitizers' shadow memory needs terabytes of address space: not there.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVANE_DECODER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVANE_DECODER_SANITIZED 1
+#endif
+#endif
+#ifndef MORVANE_DECODER_SANITIZED
+constexpr rlim_t kAddressSpace = rlim_t{512} << 20;
+
+void LimitAddressSpace() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kAddressSpace) return;
+    limit.rlim_cur = limit.rlim_max = kAddressSpace;
+    setrlimit(RLIMIT_AS, &limit);
+}
+#else
+void LimitAddressSpace() {}
+#endif
 
 // Pictures go into memory of their own the player maps, made anew when the
 // size changes and sealed so that it can neither shrink nor grow under the player.
@@ -152,6 +177,7 @@ int main() {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_IGN);
     // A picture buffer past the file-size limit is a failure to report, not a death.
     std::signal(SIGXFSZ, SIG_IGN);
+    LimitAddressSpace();
     Server server;
     Request request;
     int fd = -1;

@@ -43,6 +43,11 @@ constexpr int kMaxDecodeErrors = 64;
 // ends where it is.
 constexpr std::chrono::milliseconds kOpenBudget{800}, kPollBudget{250};
 constexpr int kReadBlock = 32768;
+// No intro is larger: a picture that is, is refused before it is decoded
+// (FFmpeg's max_pixels), and the file with it.
+constexpr int kMaxPictureSide = 4096;
+constexpr const char* kMaxPixels = "16777216";  // kMaxPictureSide squared
+constexpr const char* kTooLarge = "The picture is larger than 4096 x 4096";
 
 // Why a file cannot be played, in the decoder's own words.
 struct OpenError : std::runtime_error {
@@ -133,9 +138,18 @@ struct Decoder {
         stream = format->streams[i];
         codec = avcodec_alloc_context3(found);
         if (!codec) throw OpenError(AvErrorText(AVERROR(ENOMEM)));
+        codec->max_pixels = int64_t{kMaxPictureSide} * kMaxPictureSide;
         int err = avcodec_parameters_to_context(codec, stream->codecpar);
         if (err >= 0) err = avcodec_open2(codec, found, nullptr);
         if (err < 0) throw OpenError(AvErrorText(err));
+    }
+
+    // Whether the pictures have grown past the largest: the decoder refused
+    // them (and said so by a size of 0) or took a size beyond it.
+    bool TooLarge() const {
+        return codec->codec_type == AVMEDIA_TYPE_VIDEO &&
+               (codec->width <= 0 || codec->height <= 0 || codec->width > kMaxPictureSide ||
+                codec->height > kMaxPictureSide);
     }
 
     // A damaged packet is skipped; its picture or sound is lost.
@@ -222,7 +236,13 @@ struct Stream final : DecodedStream {
         format->format_whitelist = av_strdup(container);
         format->protocol_whitelist = av_strdup("");
         int err = avformat_open_input(&format, "", named, nullptr);
-        if (err >= 0) err = avformat_find_stream_info(format, nullptr);
+        if (err >= 0) {
+            // What it decodes to learn the streams is bounded as the play is.
+            std::vector<AVDictionary*> limits(format->nb_streams, nullptr);
+            for (AVDictionary*& d : limits) av_dict_set(&d, "max_pixels", kMaxPixels, 0);
+            err = avformat_find_stream_info(format, limits.data());
+            for (AVDictionary*& d : limits) av_dict_free(&d);
+        }
         // Which takes what it found by then when its reads are cut short.
         if (err >= 0 && source->Over()) err = AVERROR_EXIT;
         if (err < 0) throw OpenError(AvErrorText(err));
@@ -231,6 +251,7 @@ struct Stream final : DecodedStream {
         if (!video.codec && !audio.codec) throw OpenError(AvErrorText(AVERROR_STREAM_NOT_FOUND));
         if (video.codec && (video.codec->width <= 0 || video.codec->height <= 0))
             throw OpenError(AvErrorText(AVERROR_INVALIDDATA));
+        if (video.codec && video.TooLarge()) throw OpenError(kTooLarge);
         if (format->start_time != AV_NOPTS_VALUE)
             originMs = av_rescale_q(format->start_time, AVRational{1, AV_TIME_BASE}, {1, 1000});
         if (video.stream) {
@@ -343,13 +364,20 @@ struct Stream final : DecodedStream {
         return std::max(ms, 0.0);
     }
 
-    // Decodes the next picture into `next`; false when there is none left.
+    // Decodes the next picture into `next`; false when there is none left,
+    // or none more in this pass: decoding keeps to its budget as reading does.
+    // Throws when the pictures grow past the largest.
     bool DecodeNext() {
         while (!video.done) {
-            if (video.Receive(next.get())) {
+            const bool got = video.Receive(next.get());
+            if (video.TooLarge() ||
+                (got && (next->width > kMaxPictureSide || next->height > kMaxPictureSide)))
+                throw std::runtime_error(kTooLarge);
+            if (got) {
                 lastMs = nextMs = PictureMs(next.get());
                 return true;
             }
+            if (source->Over()) return false;
             if (!videoPackets.empty()) {
                 video.Send(videoPackets.front().get());
                 videoPackets.pop_front();
