@@ -2,15 +2,18 @@
 // program's own folder only, also where /proc is missing (a private mount
 // namespace with /proc hidden, as root): a module planted in the current
 // folder, where an empty entry of LD_LIBRARY_PATH would find it, or a decoder
-// planted there, never runs.
+// planted there, never runs; nor does a library planted there, whatever
+// LD_LIBRARY_PATH says.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "e2e/harness.h"
+#include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
 
 namespace e2e {
@@ -85,6 +88,49 @@ INSTANTIATE_TEST_SUITE_P(Starts, WithoutProc,
                          ::testing::Values(FolderCase{"ByFullPath", true},
                                            FolderCase{"ThroughADescriptor", false}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The lines of a process's memory map that name a file in `folder`.
+std::vector<std::string> MappedFrom(pid_t pid, const fs::path& folder) {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find(folder.string() + "/") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// An empty entry of LD_LIBRARY_PATH names the current folder, which holds
+// hiscores.dat and may be anyone's: libraries planted there under the names
+// the decoder and the synthesiser's module need are loaded neither into the
+// game nor into its decoder. The intro plays, the port opens, and nothing in
+// the folder runs.
+TEST(PlantedLibraries, NoneIsLoadedFromTheCurrentFolder) {
+    ScratchFolder scratch("planted_libraries");
+    const fs::path program = scratch.Path() / "program", data = scratch.Path() / "data";
+    fs::create_directories(data);
+    const std::string exe = CopyForAnyUser(MORVANE_GAME, program.string());
+    for (const char* name : {"libfluidsynth.so.3", "libavformat.so.59", "libavcodec.so.59",
+                             "libavutil.so.57", "libswscale.so.6", "libswresample.so.4"})
+        fs::copy_file(MORVANE_PLANTED_MODULE, data / name);
+
+    XServer server({640, 480, false});
+    auto game =
+        server.Launch({{exe}, data.string(), {{"LD_LIBRARY_PATH", "/usr/local/lib:"}}, false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"))
+        << "exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    const std::vector<pid_t> decoders = ChildrenNamed("morvane-decoder", game->Pid());
+    ASSERT_EQ(decoders.size(), 1u);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(decoders[0]) + "/cwd"), "/")
+        << "the decoder starts from a folder nobody else may write to";
+    EXPECT_EQ(MappedFrom(decoders[0], data), std::vector<std::string>{});
+    // The intro plays to its end; then the port opens without a box.
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(15000), "Form1"));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Pelnorx"));
+    EXPECT_TRUE(ShowsMenu(server.CaptureUntil(ShowsMenu, milliseconds(10000))));
+    EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "morvane")) << "Unable to open port";
+    EXPECT_EQ(MappedFrom(game->Pid(), data), std::vector<std::string>{});
+    game->Stop();
+    EXPECT_FALSE(fs::exists(data / "planted")) << "a planted library ran";
+}
 
 }  // namespace
 }  // namespace e2e

@@ -3,12 +3,16 @@
 
 #include "framework/media/media_decoder.h"
 #include "machine_interface/process/end_signals.h"
+#include "machine_interface/process/library_path.h"
 #include "machine_interface/process/program_file.h"
 #include "machines/sdl/sdl_system.h"
 #include "resources/icon/icon.h"
 #include "shell/program.h"
 
 int main(int argc, char** argv) {
+    // The modules it loads later find their libraries through the search
+    // path the loader read at the start: never in the current folder.
+    platform::process::StartWithoutRelativeLibraryPath(argv);
     const bool inDataFolder = argc == 2 && std::string_view(argv[1]) == "--data-folder";
     if (argc > 1 && !inDataFolder) {
         std::fprintf(stderr, "usage: morvane [--data-folder]\n");

@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "machine_interface/process/library_path.h"
 #include "machine_interface/process/program_file.h"
 
 extern char** environ;
@@ -21,6 +24,24 @@ namespace {
 
 // How long a helper whose socket closed may take to end by itself.
 constexpr int kEndWaitMs = 200;
+
+// What a helper is given of our environment: the loader's search path
+// without the entries that name the current folder, and the sanitizers'
+// options in the builds that have them. Nothing else steers it.
+std::vector<std::string> HelperEnvironment() {
+    std::vector<std::string> kept;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view e(*entry);
+        const std::string_view name = e.substr(0, e.find('='));
+        if (name == "LD_LIBRARY_PATH") {
+            const std::string path = AbsoluteEntries(std::string(e.substr(name.size() + 1)));
+            if (!path.empty()) kept.push_back("LD_LIBRARY_PATH=" + path);
+        } else if (name.ends_with("SAN_OPTIONS")) {
+            kept.emplace_back(e);
+        }
+    }
+    return kept;
+}
 
 }  // namespace
 
@@ -46,9 +67,16 @@ HelperProcess::HelperProcess(const std::string& file, int socketFd) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs, socketFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, socketFd + 1);
+    // From a folder nobody but the system can write to: nothing of the
+    // current folder (anyone's, maybe /tmp) is looked at by the loader.
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    std::vector<std::string> environment = HelperEnvironment();
+    std::vector<char*> env;
+    for (std::string& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     const int err =
-        theirs < 0 ? errno : posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        theirs < 0 ? errno : posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (theirs >= 0) close(theirs);
     if (err != 0) {
