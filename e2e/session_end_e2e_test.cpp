@@ -79,14 +79,19 @@ INSTANTIATE_TEST_SUITE_P(Moments, SigtermOnX,
 // second, before the game, with no box and no table written.
 TEST(SessionEndOnX, CtrlCDuringTheIntroEndsTheProgramWithinASecond) {
     ScratchFolder work("session-end");
+    const fs::path said = work.Path() / "stderr.txt";
     XServer server({640, 480, false});
-    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false});
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), {}, false}, said.string());
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
     std::this_thread::sleep_for(milliseconds(500));
     ASSERT_EQ(kill(-game->Pid(), SIGINT), 0);
     EXPECT_EQ(game->Wait(milliseconds(1000)), std::optional<int>(128 + SIGINT));
     EXPECT_FALSE(server.WaitForWindow(0, milliseconds(0), "Form1")) << "the game never started";
     EXPECT_FALSE(fs::exists(work.Path() / "hiscores.dat"));
+    std::ifstream in(said);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.find("Can't play"), std::string::npos)
+        << "the decoder's end, which the signal brought, is no failure: " << text;
 }
 
 TEST(SessionEndOnX, TheServerGoneAtTheReplayPromptLeavesTheGameInTheFile) {

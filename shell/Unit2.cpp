@@ -66,7 +66,7 @@ void TForm2::CannotPlay() {
     // A failure the program brought about itself is no news: the intro is
     // closing, or the program is leaving (a signal that ended it reached the
     // decoder too).
-    if (ModalResult != mrNone || Application->Terminated) return;
+    if (ModalResult != mrNone || Application->Leaving()) return;
     MessageBox(Handle(), "Can't play demo.avi!", "Pelnorx", kMbOk);
     try {
         SetBorderStyle(bsDialog);

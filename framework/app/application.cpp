@@ -86,6 +86,11 @@ void TApplication::ProcessMessages() {
     }
 }
 
+bool TApplication::Leaving() {
+    Events().Gather();
+    return Terminated;
+}
+
 std::string TApplication::Title() const {
     return ApplicationTitle(ExeName);
 }

@@ -64,6 +64,10 @@ public:
     // as its close would, and no box shows: what one would say goes to the
     // standard error.
     bool Terminated = false;
+    // Terminated, with the machine's input gathered first: a signal that came
+    // with the cause of a failure (a decoder ended by the same Ctrl+C) is seen
+    // before the failure would be reported.
+    bool Leaving();
     // A close request reached a main window whose handler is running the
     // program (the game subscribes for it while it plays): its waits look here
     // and leave.

@@ -74,10 +74,7 @@ private:
 }  // namespace
 
 bool ProgramLeaving() {
-    // Gathered first: a signal that came with the cause of a box (a decoder
-    // ended by the same Ctrl+C) is seen before the box would show.
-    Events().Gather();
-    return Application && Application->Terminated;
+    return Application && Application->Leaving();
 }
 
 void RunModal(TModalDialog& dialog) {

@@ -34,8 +34,7 @@ public:
 // A dialog's 32-bit picture as the overlay with its top left at origin.
 void CopyToOverlay(const PixelBuffer& picture, Point origin, Overlay& overlay);
 
-// The application is leaving (TApplication::Terminated), with the input
-// gathered first: no dialog shows.
+// The application is leaving (TApplication::Leaving): no dialog shows.
 bool ProgramLeaving();
 
 // Runs dialog until it closes; what was typed or clicked before it opened is
