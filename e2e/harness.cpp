@@ -569,6 +569,14 @@ Image XServer::WindowIcon(unsigned long window) {
     return image;
 }
 
+void XServer::SetResources(const std::string& text) {
+    auto* dpy = static_cast<Display*>(display_);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int>(text.size()));
+    XSync(dpy, False);
+}
+
 void XServer::SetMonitors(const std::vector<Geometry>& monitors) {
     auto* dpy = static_cast<Display*>(display_);
     for (size_t i = 0; i < monitors.size(); ++i) {

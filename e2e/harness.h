@@ -148,6 +148,9 @@ public:
     // Divides the screen into monitors, as a RandR set-up of two outputs does
     // (the screen's own whole-screen monitor stays listed too).
     void SetMonitors(const std::vector<Geometry>& monitors);
+    // The X resources the screen carries, as xrdb loads them ("Xft.dpi: 192\n"),
+    // which desktops set their scale with.
+    void SetResources(const std::string& text);
 
     Image Capture();
     // A part of the screen, quicker to read than all of a large one.

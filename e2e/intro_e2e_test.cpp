@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "tests/case_name.h"
 #include "tests/pitch.h"
 #include "tests/support/hostile_media.h"
 #include "tests/support/processes.h"
@@ -518,6 +519,63 @@ TEST_P(OwnIntroOnX, AltF4WhileItPlaysEndsTheIntroOnly) {
 INSTANTIATE_TEST_SUITE_P(WindowManagers, OwnIntroOnX, ::testing::Bool(), [](const auto& param) {
     return std::string(param.param ? "openbox" : "bare");
 });
+
+struct ScaleCase {
+    const char* what;
+    std::string resources;
+    std::vector<std::pair<std::string, std::string>> env;
+    int width, height;  // the window's
+};
+
+class ScaledIntroOnX : public ::testing::TestWithParam<ScaleCase> {};
+
+// On a 3840 x 2160 desktop with a scale, the intro window takes it, centred:
+// at 200 % 1280 x 960, its picture sharp (every pixel of the 640 x 480
+// picture a 2 x 2 block); at 150 % 960 x 720.
+TEST_P(ScaledIntroOnX, TakesTheDesktopsScaleCentred) {
+    const ScaleCase& c = GetParam();
+    ScratchFolder work("intro");
+    XServer server({3840, 2160, false});
+    server.SetResources(c.resources);
+    auto game = server.Launch({{MORVANE_GAME}, work.Path().string(), c.env, false});
+    const auto intro =
+        server.WaitForWindow(game->Pid(), std::chrono::milliseconds(10000), "Video Intro");
+    ASSERT_TRUE(intro);
+    const XServer::Geometry g = server.WindowGeometry(*intro);
+    EXPECT_EQ(g,
+              (XServer::Geometry{(3840 - c.width) / 2, (2160 - c.height) / 2, c.width, c.height}));
+    if (g.width != 1280 || g.height != 960) return;  // the blocks below are 2 x 2
+    // Once the intro shows its board, not only its background.
+    const auto drawn = [](const Image& i) {
+        return std::count(i.pixels.begin(), i.pixels.end(), i.pixels.front()) <
+               std::ptrdiff_t(i.pixels.size() * 9 / 10);
+    };
+    const Image shot = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+        for (;;) {
+            Image i = server.Capture(g.x, g.y, g.width, g.height);
+            if (drawn(i) || std::chrono::steady_clock::now() >= end) return i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }();
+    shot.SavePng(ArtifactPath(std::string("intro_scaled_") + CaseName(c.what) + ".png"));
+    ASSERT_TRUE(drawn(shot)) << "the intro's picture never showed";
+    size_t blurred = 0;
+    for (int y = 0; y < 960; y += 2)
+        for (int x = 0; x < 1280; x += 2) {
+            const Rgb8 p = shot.At(g.x + x, g.y + y);
+            blurred += !(shot.At(g.x + x + 1, g.y + y) == p && shot.At(g.x + x, g.y + y + 1) == p &&
+                         shot.At(g.x + x + 1, g.y + y + 1) == p);
+        }
+    EXPECT_EQ(blurred, 0u) << "2 x 2 blocks of more than one colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, ScaledIntroOnX,
+    ::testing::Values(ScaleCase{"xft dpi 192", "Xft.dpi:\t192\n", {}, 1280, 960},
+                      ScaleCase{"gdk scale 2", "", {{"GDK_SCALE", "2"}}, 1280, 960},
+                      ScaleCase{"xft dpi 144", "Xft.dpi:\t144\n", {}, 960, 720}),
+    ByWhat{});
 
 }  // namespace
 }  // namespace e2e

@@ -19,6 +19,9 @@ TForm2::TForm2(TComponent* owner) : TForm(owner) {
     Caption = "Video Intro";
     ClientWidth = 640;
     ClientHeight = 480;
+    // On a desktop with a scale (a 4K screen at 200 %) the intro is as large
+    // as the desktop's other windows, not a sixth of the screen's width.
+    Scaled = true;
     Color = clBtnFace;
 
     MediaPlayer1 = new TMediaPlayer(this);

@@ -67,7 +67,7 @@ void TForm::DoCreate() {
 void TForm::MakeWindow() {
     try {
         window_.id = Machine().CreateWindow(
-            {Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_), {}});
+            {Caption, ClientWidth, ClientHeight, MachineBorder(borderStyle_), {}, Scaled});
     } catch (const SystemError&) {
         window_.id = 0;
         return;

@@ -81,6 +81,9 @@ public:
     int ClientHeight = 0;
     Rgb Color = clBtnFace;
     bool Visible = false;
+    // The window takes the desktop's scale (a HiDPI desktop's), its pictures
+    // drawn to fill it; the client area keeps its size in the form's pixels.
+    bool Scaled = false;
 
     // Changes the frame of a window already shown too.
     void SetBorderStyle(TFormBorderStyle style);

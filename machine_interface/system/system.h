@@ -60,6 +60,9 @@ struct WindowSettings {
     // Set when the window shows a message box of ours: what it says, for the
     // machine to know it by (the simulated one records it for tests).
     std::optional<MessageBoxText> box;
+    // The window, and the pictures shown in it, take the desktop's scale (its
+    // size is then the client size times that scale); else exactly its size.
+    bool scaled = false;
 };
 
 // What the machine reports of the user's input. Keys and buttons arrive as

@@ -124,6 +124,7 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
             x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
     }
     monitor_ = {x, y, x + w, y + h};
+    desktopScale_ = sdl::DesktopScale();
 }
 
 SdlSystem::~SdlSystem() {

@@ -155,6 +155,7 @@ private:
     // The monitor the game started on (on X11 the one that held the pointer):
     // the display's and the desktop windows' home.
     Rect monitor_;
+    double desktopScale_ = 1;  // what the desktop windows that ask for it take
     sdl::WindowPtr window_;
     sdl::RendererPtr renderer_;
     sdl::TexturePtr frame_;

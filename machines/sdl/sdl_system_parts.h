@@ -26,6 +26,7 @@ struct SdlSystem::DesktopWindow {
     sdl::WindowPtr window;                    // none while the display holds this window
     std::unique_ptr<sdl::ShmPicture> shared;  // goes before its window
     sdl::SurfacePtr picture;
+    sdl::SurfacePtr prescaled;  // the picture at a whole multiple, for sharp-bilinear
     std::string caption;
     bool box = false;       // a message box of ours
     WindowId returnTo = 0;  // the window shown before it, which gets the keyboard back

@@ -2,8 +2,10 @@
 // display opens) and the icon of every window.
 #include <SDL.h>
 
+#include <cmath>
 #include <cstring>
 
+#include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system.h"
 #include "machines/sdl/sdl_system_parts.h"
 #include "machines/sdl/x11_window.h"
@@ -28,11 +30,13 @@ WindowId SdlSystem::CreateWindow(const WindowSettings& settings) {
     w->box = settings.box.has_value();
     const uint32_t flags =
         SDL_WINDOW_HIDDEN | (settings.border == WindowBorder::None ? SDL_WINDOW_BORDERLESS : 0);
+    const double scale = settings.scaled ? desktopScale_ : 1;
+    const int width = int(std::lround(settings.clientWidth * scale));
+    const int height = int(std::lround(settings.clientHeight * scale));
     // Centred on the game's monitor, not on SDL's first display.
-    const int x = monitor_.left + (monitor_.right - monitor_.left - settings.clientWidth) / 2;
-    const int y = monitor_.top + (monitor_.bottom - monitor_.top - settings.clientHeight) / 2;
-    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), x, y, settings.clientWidth,
-                                     settings.clientHeight, flags));
+    const int x = monitor_.left + (monitor_.right - monitor_.left - width) / 2;
+    const int y = monitor_.top + (monitor_.bottom - monitor_.top - height) / 2;
+    w->window.reset(SDL_CreateWindow(settings.caption.c_str(), x, y, width, height, flags));
     if (!w->window) FailWithSdlError("Unable to create the window \"" + settings.caption + "\"");
     ApplyIcon(w->window.get());
     if (compositorPlaces_ && !shmTried_) {
@@ -133,12 +137,33 @@ void SdlSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
     if (audio_) PrepareMidi();
 }
 
+namespace {
+
+// The picture filling the window as the display fills the screen: nearest at
+// a whole-number scale, else sharp-bilinear (nearest up to a whole multiple,
+// then linear down), so that a scaled intro stays sharp.
+void DrawScaled(SDL_Surface& picture, sdl::SurfacePtr& prescaled, SDL_Surface& screen) {
+    const int k = sdl::ComputeLetterbox(screen.w, screen.h, picture.w, picture.h).prescale;
+    if (k > 0) {
+        if (!prescaled || prescaled->w != picture.w * k || prescaled->h != picture.h * k ||
+            prescaled->format->format != screen.format->format)
+            prescaled.reset(SDL_CreateRGBSurfaceWithFormat(0, picture.w * k, picture.h * k, 32,
+                                                           screen.format->format));
+        if (prescaled && SDL_BlitScaled(&picture, nullptr, prescaled.get(), nullptr) == 0 &&
+            SDL_SoftStretchLinear(prescaled.get(), nullptr, &screen, nullptr) == 0)
+            return;
+    }
+    SDL_BlitScaled(&picture, nullptr, &screen, nullptr);
+}
+
+}  // namespace
+
 void SdlSystem::RenderDesktop(DesktopWindow& w) {
     if (w.shared && w.shared->Show(w.picture.get())) return;
     SDL_Surface* screen = w.window ? SDL_GetWindowSurface(w.window.get()) : nullptr;
     if (!screen) return;
     if (w.picture)
-        SDL_BlitScaled(w.picture.get(), nullptr, screen, nullptr);
+        DrawScaled(*w.picture, w.prescaled, *screen);
     else
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));
     SDL_UpdateWindowSurface(w.window.get());

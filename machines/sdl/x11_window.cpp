@@ -5,11 +5,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform::sdl {
@@ -54,6 +56,35 @@ void EndForLostConnection() {
 
 void EndOnLostConnection() {
     XSetIOErrorHandler(LostConnection);
+}
+
+double DesktopScale() {
+    constexpr double kBaseDpi = 96, kLargest = 8;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return 1;
+    if (const char* gdk = std::getenv("GDK_SCALE")) {
+        char* end = nullptr;
+        const long n = std::strtol(gdk, &end, 10);
+        if (end != gdk && *end == '\0' && n >= 1 && n <= long(kLargest)) return double(n);
+    }
+    // A connection of our own, as for the pointer's monitor: asked before any window.
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return 1;
+    double scale = 1;
+    if (const char* resources = XResourceManagerString(d)) {
+        XrmInitialize();
+        if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+            char* type = nullptr;
+            XrmValue value{};
+            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+                const double dpi = std::strtod(value.addr, nullptr);
+                if (dpi > kBaseDpi && dpi <= kBaseDpi * kLargest) scale = dpi / kBaseDpi;
+            }
+            XrmDestroyDatabase(db);
+        }
+    }
+    XCloseDisplay(d);
+    return scale;
 }
 
 bool MarkFullscreenBeforeMapping(SDL_Window* window) {

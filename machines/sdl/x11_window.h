@@ -18,6 +18,11 @@ bool MarkFullscreenBeforeMapping(SDL_Window* window);
 // when SDL is not on X11 or X lists none that holds the pointer.
 bool PointerMonitor(int& x, int& y, int& width, int& height);
 
+// The desktop's scale as X11 desktops set it: GDK_SCALE (a whole factor),
+// else the Xft.dpi resource over 96 (192 is 2, 144 is 1.5). 1 where neither
+// is set or SDL is not on X11; under Wayland the compositor scales our windows.
+double DesktopScale();
+
 // Maps the window and waits until it is viewable, asking again every 200 ms
 // for at most a second: a window manager still busy with a window just made
 // can drop the request, and SDL's own showing would then wait for ever for
