@@ -451,5 +451,29 @@ TEST(WaylandNoFonts, TheMissingFaceGoesToStandardErrorAlone) {
     EXPECT_EQ(Md5(home + "/hiscores.dat"), table);
 }
 
+// The compositor gone (killed, as when it crashes or the session ends) while
+// the game runs natively on it: the program ends with status 1 and says so,
+// rather than going on with a display nobody sees.
+TEST(WaylandGone, TheCompositorGoneEndsTheProgramAndSaysSo) {
+    Sway sway({{{0, 0, 1366, 768}}, 0, "wayland_gone_"});
+    const std::string home = sway.HomeFolder();
+    const std::string errors = home + "/stderr.txt";
+    auto game = sway.Launch({{CopyForAnyUser(MORVANE_GAME, home + "/game")}, home, {}, false}, true,
+                            errors);
+    // Past the intro, at the speed menu on the full-screen display.
+    const Image shown = sway.CaptureUntil(
+        sway.OutputAt(0),
+        [](const Image& i) {
+            return i.CountOther(Rgb8{0, 0, 0}) < 20000;
+        },
+        milliseconds(30000));
+    ASSERT_LT(shown.CountOther(Rgb8{0, 0, 0}), 20000u) << "the game never covered the output";
+    ASSERT_EQ(kill(sway.CompositorPid(), SIGKILL), 0);
+    EXPECT_EQ(game->Wait(milliseconds(3000)), std::optional<int>(1));
+    std::ifstream in(errors);
+    const std::string said{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(said.find("the connection to the display was lost"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace e2e
