@@ -271,8 +271,9 @@ TEST(HostileIntroOnX, AltF4DuringTheOpenEndsTheIntro) {
 // failed open does: the box, the caption bar after its OK, and the game after
 // the close; no dead decoder is left waiting, and nothing outlives the game.
 enum class Failure {
-    FileSizeLimit,          // the memory shared with the decoder cannot be sized
+    FileSizeLimit,          // the sound memory shared with the decoder cannot be sized
     FileSizeLimitAsNobody,  // the same for a user without privileges
+    FileSizeLimitNoSound,   // without an audio device: the decoder's picture memory
     KilledAtItsStart,       // a decoder that dies before it reads a request
     KilledDuringTheOpen,    // one that never answers the open, killed meanwhile
     KilledDuringThePlay,    // the real one, killed a second into the video
@@ -291,6 +292,8 @@ class DecoderFailureOnX : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(DecoderFailureOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
     const Failure failure = GetParam().failure;
     const bool asNobody = failure == Failure::FileSizeLimitAsNobody;
+    const bool sized =
+        failure == Failure::FileSizeLimit || asNobody || failure == Failure::FileSizeLimitNoSound;
     if (asNobody && geteuid() != 0) GTEST_SKIP() << "only root can start the game as nobody";
     // A folder any user may enter, which it runs in too.
     const ScratchFolder folder("intro_decoder");
@@ -308,12 +311,13 @@ TEST_P(DecoderFailureOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
         argv.insert(argv.begin(),
                     {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     // 2,400 bytes: a picture or a second of sound is far more.
-    if (failure == Failure::FileSizeLimit || asNobody)
-        argv.insert(argv.begin(), {"prlimit", "--fsize=2400"});
+    if (sized) argv.insert(argv.begin(), {"prlimit", "--fsize=2400"});
+    std::vector<std::pair<std::string, std::string>> env;
+    if (failure == Failure::FileSizeLimitNoSound) env.push_back({"SDL_AUDIODRIVER", "none"});
 
     XServer server({1024, 768, true});
     auto since = std::chrono::steady_clock::now();
-    auto game = server.Launch({argv, folder.Path().string(), {}, false});
+    auto game = server.Launch({argv, folder.Path().string(), env, false});
     std::vector<pid_t> decoders;
     if (failure == Failure::KilledDuringTheOpen || failure == Failure::KilledDuringThePlay) {
         ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"));
@@ -341,6 +345,9 @@ TEST_P(DecoderFailureOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
         decoders.push_back(child);
         EXPECT_NE(StateOf(child), 'Z') << "a dead decoder is reaped at once";
     }
+    if (sized) {
+        EXPECT_EQ(decoders.size(), 1u) << "the decoder said why rather than dying of SIGXFSZ";
+    }
     ASSERT_TRUE(server.WaitForFocus(*box, milliseconds(2000)));
     server.TapKey("Return");
 
@@ -354,6 +361,10 @@ TEST_P(DecoderFailureOnX, TheBoxWithinTwoSecondsThenTheCaptionBarThenTheGame) {
     EXPECT_GT(frame.height, server.WindowGeometry(*intro).height + 10) << "the dialog border";
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Form1"));
     server.RequestClose(*intro);
+    // Without an audio device the port cannot open either, and says so first.
+    if (failure == Failure::FileSizeLimitNoSound) {
+        EXPECT_TRUE(AnswerBox(server, "morvane", milliseconds(10000))) << "Unable to open port";
+    }
     ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Form1"))
         << "no game after the intro";
     EXPECT_FALSE(server.WaitForWindow(game->Pid(), milliseconds(0), "Video Intro"));
@@ -366,6 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, DecoderFailureOnX,
     ::testing::Values(FailureCase{"FileSizeLimit", Failure::FileSizeLimit},
                       FailureCase{"FileSizeLimitAsNobody", Failure::FileSizeLimitAsNobody},
+                      FailureCase{"FileSizeLimitNoSound", Failure::FileSizeLimitNoSound},
                       FailureCase{"KilledAtItsStart", Failure::KilledAtItsStart},
                       FailureCase{"KilledDuringTheOpen", Failure::KilledDuringTheOpen},
                       FailureCase{"KilledDuringThePlay", Failure::KilledDuringThePlay}),
