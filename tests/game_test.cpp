@@ -124,12 +124,17 @@ TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses
     EXPECT_EQ(ScoreFile().size(), facts::kScoreFileBytes);
 }
 
-TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
-    player.plan = [](int) { return Player::Answer::Late; };
+// A late press and a wrong one each lose at once, the first press of level 1 too.
+class LevelOneLossTest : public GameTest, public ::testing::WithParamInterface<Player::Answer> {};
+
+TEST_P(LevelOneLossTest, LosingAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
+    const bool wrong = GetParam() == Player::Answer::Wrong;
+    player.plan = [answer = GetParam()](int) { return answer; };
     Play();
-    EXPECT_EQ(Unit1::unit.Level, 1);
+    EXPECT_EQ(Unit1::unit.Level, 1) << "the game should be lost at level 1";
     EXPECT_EQ(player.lossScreens, 1);
-    EXPECT_FALSE(LossSaysWrongPad());
+    EXPECT_EQ(LossSaysWrongPad(), wrong)
+        << (wrong ? "the loss should be by a wrong pad" : "the loss should be by time");
     EXPECT_EQ(player.playedBack, (std::vector<std::vector<int>>{{1}}));
     EXPECT_EQ(player.dialogs, 1) << "level 1 should beat the default table";
     const std::vector<uint8_t> file = ScoreFile();
@@ -138,6 +143,12 @@ TEST_F(GameTest, LosingByTimeAtLevelOneShowsTheSkullAndSavesTheScoreAtN) {
               (facts::ScoreRecord{"Anna (M)", 1, facts::kSpeeds[1].cueDelayMs}))
         << "level 1 at medium's cue delay";
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, LevelOneLossTest,
+                         ::testing::Values(Player::Answer::Late, Player::Answer::Wrong),
+                         [](const auto& param) {
+                             return param.param == Player::Answer::Late ? "ByTime" : "ByAWrongPad";
+                         });
 
 TEST_F(GameTest, AWrongPadAtLevel37IsLitAndSoundedBeforeTheLoss) {
     player.speedKeys = {'3'};
