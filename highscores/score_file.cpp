@@ -1,8 +1,5 @@
 // hiscores.dat: read once at set-up, written after each entry and when the
 // player stops.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -67,11 +64,10 @@ void LoadHighScores() {
     TFile file;
     try {
         place.emplace(kScoreFileName);
-        struct stat st {};
         // Nothing there, or no table (a folder, a device): the defaults, silently.
-        if (!place->Stat(st) || !S_ISREG(st.st_mode)) return;
+        if (place->Kind() != platform::rtl::FileKind::Regular) return;
         // Read-only, so that a file that may not be written still shows its scores.
-        file.Attach(place->Open(O_RDONLY));
+        file.Attach(place->Open(TFile::Access::ReadOnly));
     } catch (const EInOutError& e) {
         // A link into a missing folder holds no scores; anything else may.
         scores.FileUnread = e.ErrorCode != ENOTDIR;

@@ -1,26 +1,16 @@
 #include "shell/data_folder.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "framework/rtl/exceptions.h"
 #include "framework/rtl/folder_trust.h"
+#include "framework/rtl/folders.h"
 
 namespace shell {
 
 namespace {
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home && *home) return home;
-    const passwd* entry = getpwuid(getuid());
-    return entry && entry->pw_dir ? entry->pw_dir : "";
-}
 
 [[noreturn]] void Refused(const std::string& folder, const char* what, int err) {
     throw platform::Exception("The data folder " + folder + " can't be " + what,
@@ -31,7 +21,8 @@ std::string HomeFolder() {
 
 std::string DataFolder() {
     const char* data = std::getenv("XDG_DATA_HOME");
-    const std::string base = data && data[0] == '/' ? data : HomeFolder() + "/.local/share";
+    const std::string base =
+        data && data[0] == '/' ? data : platform::rtl::HomeFolder() + "/.local/share";
     return base + "/morvane";
 }
 
@@ -45,10 +36,10 @@ void EnterDataFolder() {
                                   platform::rtl::SharedFolderReason(*shared));
     for (size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
         const std::string part = folder.substr(0, end);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) Refused(folder, "made", errno);
+        if (const int err = platform::rtl::MakePrivateFolder(part)) Refused(folder, "made", err);
         if (end == std::string::npos) break;
     }
-    if (chdir(folder.c_str()) != 0) Refused(folder, "entered", errno);
+    if (const int err = platform::rtl::EnterFolder(folder)) Refused(folder, "entered", err);
 }
 
 }  // namespace shell

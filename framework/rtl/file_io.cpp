@@ -76,12 +76,21 @@ TFile::~TFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+int OpenFlags(TFile::Access access) {
+    switch (access) {
+        case TFile::Access::ReadOnly:
+            return O_RDONLY;
+        case TFile::Access::WriteOnly:
+            return O_WRONLY;
+        case TFile::Access::ReadWrite:
+            break;
+    }
+    return O_RDWR;
+}
+
 void TFile::Reset(const std::string& path, Access access) {
     if (IsOpen()) Close();
-    int flags = O_RDWR;
-    if (access == Access::ReadOnly) flags = O_RDONLY;
-    if (access == Access::WriteOnly) flags = O_WRONLY;
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), OpenFlags(access) | O_CLOEXEC);
     if (fd_ < 0) RaiseOpen(path, errno);
 }
 

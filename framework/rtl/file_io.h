@@ -72,4 +72,7 @@ private:
     int fd_ = -1;
 };
 
+// The open(2) flags of an access, for the calls that open files elsewhere.
+int OpenFlags(TFile::Access access);
+
 }  // namespace platform::rtl

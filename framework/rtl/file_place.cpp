@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,9 +68,9 @@ std::string FolderText(const std::string& path) {
 
 }  // namespace
 
-uid_t FileSystemUid() {
+uint32_t FileSystemUid() {
     // A value no uid has changes nothing and returns the current one.
-    return static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1)));
+    return static_cast<uint32_t>(::setfsuid(static_cast<uid_t>(-1)));
 }
 
 TFilePlace::TFilePlace(const std::string& path) : path_(path) {
@@ -141,22 +142,24 @@ std::string TFilePlace::PathOf(const std::string& name) const {
     return FolderText(path_) + name;
 }
 
-bool TFilePlace::Stat(struct stat& st) const {
-    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    if (errno == ENOENT) return false;
+FileKind TFilePlace::Kind() const {
+    struct stat st {};
+    if (::fstatat(folder_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Other;
+    if (errno == ENOENT) return FileKind::None;
     Raise(errno);
 }
 
-int TFilePlace::Open(int flags) const {
-    struct stat st {};
+int TFilePlace::Open(TFile::Access access) const {
     // Nothing but a regular file is opened at all: a device's open may act.
-    if (Stat(st) && !S_ISREG(st.st_mode)) Raise(EACCES);
-    const int fd =
-        ::openat(folder_, name_.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Kind() == FileKind::Other) Raise(EACCES);
+    const int fd = ::openat(folder_, name_.c_str(),
+                            OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         // A link or a FIFO without a reader took the file's place since.
         Raise(errno == ELOOP || errno == ENXIO ? EACCES : errno);
     }
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         Raise(EACCES);

@@ -3,15 +3,22 @@
 // folder that changes after the search cannot send it elsewhere.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
+
+#include "framework/rtl/file_io.h"
 
 namespace platform::rtl {
 
 // The process's file-system uid, whose files and links count as its own.
-uid_t FileSystemUid();
+uint32_t FileSystemUid();
+
+// What a name in a folder holds, as far as its users need to tell.
+enum class FileKind {
+    None,     // nothing: the name is free
+    Regular,  // a regular file
+    Other,    // a folder, a link, a device, a FIFO, a socket
+};
 
 class TFilePlace {
 public:
@@ -37,11 +44,12 @@ public:
     // The path of another name in the same folder, for messages.
     std::string PathOf(const std::string& name) const;
 
-    // What the name holds now, without following it; false when nothing.
-    bool Stat(struct stat& st) const;
-    // Opens the regular file by the name (flags: the access), never through a
-    // link and without waiting on a FIFO; what is no regular file is refused.
-    int Open(int flags) const;
+    // What the name holds now, without following it.
+    FileKind Kind() const;
+    // Opens the regular file by the name, never through a link and without
+    // waiting on a FIFO; what is no regular file is refused. The descriptor,
+    // for TFile::Attach.
+    int Open(TFile::Access access) const;
 
 private:
     // From folder_ on to the file's folder and name.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -124,7 +125,7 @@ mode_t NewFileMode() {
 
 void CopyBeside(const TFilePlace& place, const std::string& suffix, const struct stat& old) {
     TFile from;
-    from.Attach(place.Open(O_RDONLY));
+    from.Attach(place.Open(TFile::Access::ReadOnly));
     struct stat st {};
     if (::fstat(from.Handle(), &st) != 0 || st.st_dev != old.st_dev || st.st_ino != old.st_ino)
         Raise(EACCES);
@@ -179,9 +180,9 @@ void SaveFile(const TFilePlace& place, std::span<const uint8_t> bytes,
     CheckSizeLimit(bytes.size());
     struct stat old {};
     TFile inPlace;
-    const bool exists = place.Stat(old);
+    const bool exists = place.Kind() != FileKind::None;
     if (exists) {
-        inPlace.Attach(place.Open(O_WRONLY));
+        inPlace.Attach(place.Open(TFile::Access::WriteOnly));
         if (::fstat(inPlace.Handle(), &old) != 0) Raise(errno);
         if (!keepSuffix.empty()) KeepCopy(place, keepSuffix, old);
     }
