@@ -72,6 +72,26 @@ TEST_F(Installed, LauncherFromAnotherFolderShowsTheMenuInAWindowOfTheEntrysClass
     game->Stop();
 }
 
+// An empty entry of LD_LIBRARY_PATH names the folder the game runs in: a
+// library planted there under the name of one the program links is loaded
+// neither before the program starts nor after, and the game comes up.
+TEST_F(Installed, LauncherLoadsNoLibraryFromTheFolderItRunsIn) {
+    ScratchFolder folder("installed_planted");
+    fs::copy_file(MORVANE_PLANTED_MODULE, folder.Path() / "libSDL2-2.0.so.0");
+    XServer server({640, 480, true});
+    auto game = server.Launch({{(Root() / "usr/games/morvane").string()},
+                               folder.Path(),
+                               {{"LD_LIBRARY_PATH", ":/usr/local/lib:."}},
+                               false});
+    ASSERT_TRUE(server.WaitForWindow(game->Pid(), milliseconds(10000), "Video Intro"))
+        << "no intro; exit status " << game->Wait(milliseconds(0)).value_or(-1);
+    std::ifstream maps("/proc/" + std::to_string(game->Pid()) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        EXPECT_EQ(line.find(folder.Path().string() + "/"), std::string::npos) << "mapped: " << line;
+    game->Stop();
+    EXPECT_FALSE(fs::exists(folder.Path() / "planted")) << "the planted library ran";
+}
+
 struct DataFolderCase {
     std::string name;
     // XDG_DATA_HOME: an absolute folder of its own, empty, or relative (which
