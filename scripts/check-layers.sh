@@ -24,7 +24,7 @@ layers=(
   "framework/rtl"
   "machines/sdl machines/sim"
   "machines/fluidsynth"
-  "machine_interface/system machine_interface/process"
+  "machine_interface/system os"
   "resources"
 )
 # Tests (their support library tests/support too), end-to-end tests,

@@ -5,7 +5,7 @@
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
 #include "framework/rtl/exceptions.h"
-#include "machine_interface/process/program_file.h"
+#include "os/program_file.h"
 
 namespace Unit2 {
 
@@ -40,7 +40,7 @@ TForm2::~TForm2() {
 
 void TForm2::FormShow(TObject*) {
     try {
-        MediaPlayer1->FileName = process::ExtractFilePath(Application->ExeName) + "demo.avi";
+        MediaPlayer1->FileName = os::ExtractFilePath(Application->ExeName) + "demo.avi";
         // The file opens while the window's loop runs, so that closing the
         // window ends the intro during the open as during the play.
         MediaPlayer1->Display = Window();

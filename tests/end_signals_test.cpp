@@ -5,14 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "machine_interface/process/end_signals.h"
+#include "os/end_signals.h"
 #include "tests/case_name.h"
 
 namespace {
 
-using platform::process::CatchEndSignals;
-using platform::process::EndSignal;
-using platform::process::TakeEndSignal;
+using platform::os::CatchEndSignals;
+using platform::os::EndSignal;
+using platform::os::TakeEndSignal;
 
 struct SignalCase {
     const char* what;

@@ -1,6 +1,6 @@
 // The loader's search path as the program lets it stand: only the entries
 // that name a folder whatever the current one is.
-#include "machine_interface/process/library_path.h"
+#include "os/library_path.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct PathCase {
 class LibraryPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(LibraryPathTest, KeepsTheAbsoluteEntriesOnly) {
-    EXPECT_EQ(platform::process::AbsoluteEntries(GetParam().searchPath), GetParam().kept);
+    EXPECT_EQ(platform::os::AbsoluteEntries(GetParam().searchPath), GetParam().kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(

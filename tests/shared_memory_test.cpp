@@ -1,7 +1,7 @@
 // Memory shared with a helper process that may have gone wrong: what it
 // hands over is mapped only when sealed against shrinking and as large as
 // asked for, and what we make for it is sealed against any change of size.
-#include "machine_interface/process/shared_memory.h"
+#include "os/shared_memory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using platform::process::SharedMemory;
+using platform::os::SharedMemory;
 
 constexpr size_t kAsked = 640 * 480 * 4;
 

@@ -5,8 +5,8 @@
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
 #include "framework/rtl/exceptions.h"
-#include "machine_interface/process/program_file.h"
 #include "machine_interface/system/system.h"
+#include "os/program_file.h"
 
 namespace platform {
 
@@ -45,7 +45,7 @@ std::string ApplicationTitle(const std::string& exeName) {
     return name;
 }
 
-TApplication::TApplication() : TComponent(nullptr), ExeName(ExeNameOf(process::ProgramFile())) {}
+TApplication::TApplication() : TComponent(nullptr), ExeName(ExeNameOf(os::ProgramFile())) {}
 
 void TApplication::Initialize() {
     sessionEnds_ = Events().SessionEnds.Subscribe([this] { Terminated = true; });

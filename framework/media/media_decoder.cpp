@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "framework/media/decoder_protocol.h"
-#include "machine_interface/process/helper.h"
-#include "machine_interface/process/packet.h"
-#include "machine_interface/process/shared_memory.h"
+#include "os/helper.h"
+#include "os/packet.h"
+#include "os/shared_memory.h"
 
 namespace platform {
 
@@ -48,20 +48,20 @@ public:
                         const std::atomic<bool>* cancelled = nullptr) {
         if (!process_.Running()) throw EMCIDeviceError(process_.Error());
         const int s = process_.Socket();
-        if (!process::SendPacket(s, &request, sizeof request, fdOut)) Stopped();
+        if (!os::SendPacket(s, &request, sizeof request, fdOut)) Stopped();
         for (int waited = 0;; waited += kCancelCheckMs) {
             if (cancelled && cancelled->load()) {
                 process_.Kill();
                 throw EMCIDeviceError("The open was given up");
             }
-            if (process::WaitReadable(s, cancelled ? kCancelCheckMs : answerMs)) break;
+            if (os::WaitReadable(s, cancelled ? kCancelCheckMs : answerMs)) break;
             if (!cancelled || waited >= answerMs) {
                 process_.Kill();
                 throw EMCIDeviceError("The decoder does not answer");
             }
         }
         decoder::Reply reply;
-        if (!process::ReceivePacket(s, &reply, sizeof reply, fdIn)) Stopped();
+        if (!os::ReceivePacket(s, &reply, sizeof reply, fdIn)) Stopped();
         reply.error[sizeof reply.error - 1] = '\0';
         return reply;
     }
@@ -86,7 +86,7 @@ private:
         throw EMCIDeviceError("The decoder has stopped");
     }
 
-    process::HelperProcess process_;
+    os::HelperProcess process_;
 };
 
 namespace {
@@ -134,7 +134,7 @@ public:
         const decoder::Reply reply = decoder_->Call(request, -1, fd);
         if (fd >= 0 && reply.newBuffer && w > 0 && h > 0) {
             // Sealed, so that a decoder gone wrong cannot cut it under us.
-            picture_ = process::SharedMemory::Map(fd, size_t(w) * size_t(h) * 4, false, true);
+            picture_ = os::SharedMemory::Map(fd, size_t(w) * size_t(h) * 4, false, true);
             pictureSize_ = {w, h};
             if (!picture_.At()) throw EMCIDeviceError("The decoder's picture cannot be read");
         } else if (fd >= 0) {
@@ -179,8 +179,8 @@ private:
         ringFrames_ = static_cast<uint32_t>(rate_) * decoder::kRingSeconds;
         // Sealed, as the pictures are: a decoder gone wrong that could cut it
         // would bring the audio thread down on a read past its end.
-        ring_ = process::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_),
-                                            true);
+        ring_ =
+            os::SharedMemory::Make("morvane-sound", decoder::SoundRing::Bytes(ringFrames_), true);
         if (!ring_.At()) return false;
         ringRate_ = rate_;
         ringAt_.store(static_cast<decoder::SoundRing*>(ring_.At()), std::memory_order_release);
@@ -205,11 +205,11 @@ private:
     System* machine_ = nullptr;
     bool attached_ = false;
     int rate_ = 0;
-    process::SharedMemory ring_;
+    os::SharedMemory ring_;
     std::atomic<decoder::SoundRing*> ringAt_{nullptr};  // read by the audio thread
     uint32_t ringFrames_ = 0;
     int ringRate_ = 0;
-    process::SharedMemory picture_;
+    os::SharedMemory picture_;
     Point pictureSize_;
 };
 

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "framework/media_decoder/decoded_stream.h"
-#include "machine_interface/process/packet.h"
-#include "machine_interface/process/shared_memory.h"
+#include "os/packet.h"
+#include "os/shared_memory.h"
 
 namespace platform::decoder {
 
@@ -52,8 +52,8 @@ class SharedPicture final : public PictureBuffer {
 public:
     uint32_t* Picture(int width, int height) override {
         if (width != width_ || height != height_ || !memory_.At()) {
-            memory_ = process::SharedMemory::Make("morvane-picture",
-                                                  size_t(width) * size_t(height) * 4, true);
+            memory_ =
+                os::SharedMemory::Make("morvane-picture", size_t(width) * size_t(height) * 4, true);
             if (!memory_.At()) throw std::runtime_error(std::strerror(errno));
             width_ = width;
             height_ = height;
@@ -65,7 +65,7 @@ public:
     int TakeFresh() { return std::exchange(fresh_, false) ? memory_.Fd() : -1; }
 
 private:
-    process::SharedMemory memory_;
+    os::SharedMemory memory_;
     int width_ = 0, height_ = 0;
     bool fresh_ = false;
 };
@@ -115,7 +115,7 @@ public:
             reply.atEnd = stream_->AtEnd();
             reply.soundPlays = stream_->SoundPlays();
         }
-        return process::SendPacket(kSocketFd, &reply, sizeof reply, out);
+        return os::SendPacket(kSocketFd, &reply, sizeof reply, out);
     }
 
 private:
@@ -147,7 +147,7 @@ private:
         // The ring is the stream's for good once mapped: the sound may still be in it.
         if (!ring_.At() && fd >= 0 && request.rate > 0) {
             const uint32_t frames = static_cast<uint32_t>(request.rate) * kRingSeconds;
-            ring_ = process::SharedMemory::Map(fd, SoundRing::Bytes(frames), true);
+            ring_ = os::SharedMemory::Map(fd, SoundRing::Bytes(frames), true);
             if (!ring_.At()) throw std::runtime_error("The sound ring cannot be mapped");
             ringFrames_ = frames;
         } else if (fd >= 0) {
@@ -160,7 +160,7 @@ private:
 
     std::unique_ptr<DecodedStream> stream_;
     SharedPicture picture_;
-    process::SharedMemory ring_;
+    os::SharedMemory ring_;
     uint32_t ringFrames_ = 0;
 };
 
@@ -181,7 +181,7 @@ int main() {
     Server server;
     Request request;
     int fd = -1;
-    while (platform::process::ReceivePacket(kSocketFd, &request, sizeof request, fd))
+    while (platform::os::ReceivePacket(kSocketFd, &request, sizeof request, fd))
         if (!server.Serve(request, fd)) break;
     return 0;
 }

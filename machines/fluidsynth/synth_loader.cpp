@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "machine_interface/process/module.h"
 #include "machines/fluidsynth/synth_module.h"
+#include "os/module.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ struct SynthModule {
     SynthModule(const SynthModule&) = delete;
     SynthModule& operator=(const SynthModule&) = delete;
 
-    process::ProgramModule module;  // first made, last gone
+    os::ProgramModule module;  // first made, last gone
     decltype(&morvane_synth_load) load = nullptr;
     decltype(&morvane_synth_open) open = nullptr;
     decltype(&morvane_synth_discard) discard = nullptr;

@@ -2,13 +2,13 @@
 // as SDL queues them.
 #include <SDL.h>
 
-#include "machine_interface/process/end_signals.h"
 #include "machines/sdl/sdl_helpers.h"
 #include "machines/sdl/sdl_system.h"
 #include "machines/sdl/sdl_system_parts.h"
 #include "machines/sdl/wayland_window.h"
 #include "machines/sdl/x11_pointer_grab.h"
 #include "machines/sdl/x11_window.h"
+#include "os/end_signals.h"
 
 namespace platform {
 
@@ -26,7 +26,7 @@ int SdlSystem::WatchEvent(void* user, SDL_Event* e) {
 
 void SdlSystem::PollEvents(std::vector<InputEvent>& out) {
     // First: a program asked to end leaves before it acts on anything else.
-    if (process::TakeEndSignal()) out.push_back({InputEvent::Kind::EndSession, 0, {}, {}});
+    if (os::TakeEndSignal()) out.push_back({InputEvent::Kind::EndSession, 0, {}, {}});
     SDL_Event e;
     bool redraw = false;
     // One pump and a plain read of the queue: SDL_PollEvent would add and take

@@ -71,7 +71,7 @@ SdlSystem::SdlSystem(SdlSystemOptions options)
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // SDL would make Ctrl+C and SIGTERM a quit event, which reads as a close;
-    // the program catches them itself (process::CatchEndSignals) and leaves
+    // the program catches them itself (os::CatchEndSignals) and leaves
     // from every state, dialogs and the intro included.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The windows' class (X11 WM_CLASS, Wayland app id) is the desktop entry's

@@ -1,4 +1,4 @@
-#include "machine_interface/process/shared_memory.h"
+#include "os/shared_memory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace platform::process {
+namespace platform::os {
 
 SharedMemory SharedMemory::Make(const char* name, size_t bytes, bool sealed) {
     const int fd = memfd_create(name, MFD_CLOEXEC | (sealed ? MFD_ALLOW_SEALING : 0));
@@ -61,4 +61,4 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     return *this;
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace platform::process {
+namespace platform::os {
 
 class SharedMemory {
 public:
@@ -34,4 +34,4 @@ private:
     void* at_ = nullptr;
 };
 
-}  // namespace platform::process
+}  // namespace platform::os

@@ -1,10 +1,10 @@
-#include "machine_interface/process/end_signals.h"
+#include "os/end_signals.h"
 
 #include <signal.h>
 
 #include <atomic>
 
-namespace platform::process {
+namespace platform::os {
 
 namespace {
 
@@ -44,4 +44,4 @@ int EndSignal() {
     return caught.load();
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace platform::process {
+namespace platform::os {
 
 class ProgramModule {
 public:
@@ -27,4 +27,4 @@ private:
     std::string error_;
 };
 
-}  // namespace platform::process
+}  // namespace platform::os

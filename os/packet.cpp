@@ -1,4 +1,4 @@
-#include "machine_interface/process/packet.h"
+#include "os/packet.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform::process {
+namespace platform::os {
 
 bool SendPacket(int socket, const void* data, size_t bytes, int fd) {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -61,4 +61,4 @@ bool WaitReadable(int socket, int timeoutMs) {
     return n > 0;
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

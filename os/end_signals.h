@@ -3,7 +3,7 @@
 // would, the second ends the process at once.
 #pragma once
 
-namespace platform::process {
+namespace platform::os {
 
 // Catches SIGINT, SIGTERM and SIGHUP from now on. Before it, and in a process
 // that never calls it, they end the process as usual.
@@ -15,4 +15,4 @@ int TakeEndSignal();
 // The number of the first one caught in the process's life, 0 for none.
 int EndSignal();
 
-}  // namespace platform::process
+}  // namespace platform::os

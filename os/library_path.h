@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform::process {
+namespace platform::os {
 
 // The entries of a search path that name a folder whatever the current one
 // is (those starting with '/'), in their order, joined by ':'.
@@ -20,4 +20,4 @@ std::string AbsoluteEntries(const std::string& searchPath);
 // the new start failed, which it says on standard error.
 void StartWithoutRelativeLibraryPath(char** argv);
 
-}  // namespace platform::process
+}  // namespace platform::os

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::process {
+namespace platform::os {
 
 // Its full path with every link resolved; "" when the system cannot tell.
 // Asked first before the program changes its folder: a program started by a
@@ -13,4 +13,4 @@ std::string ProgramFile();
 // The folder part of a file's path, ending in the separator ("" for none).
 std::string ExtractFilePath(const std::string& file);
 
-}  // namespace platform::process
+}  // namespace platform::os

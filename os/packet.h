@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace platform::process {
+namespace platform::os {
 
 // Sends `bytes` as one packet with `fd` beside it (-1: none); false when it cannot.
 bool SendPacket(int socket, const void* data, size_t bytes, int fd = -1);
@@ -15,4 +15,4 @@ bool ReceivePacket(int socket, void* data, size_t bytes, int& fd);
 // Whether a packet (or the other end's close) is there within `timeoutMs`.
 bool WaitReadable(int socket, int timeoutMs);
 
-}  // namespace platform::process
+}  // namespace platform::os

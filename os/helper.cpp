@@ -1,4 +1,4 @@
-#include "machine_interface/process/helper.h"
+#include "os/helper.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "machine_interface/process/library_path.h"
-#include "machine_interface/process/program_file.h"
+#include "os/library_path.h"
+#include "os/program_file.h"
 
 extern char** environ;
 
-namespace platform::process {
+namespace platform::os {
 
 namespace {
 
@@ -107,4 +107,4 @@ void HelperProcess::Kill() {
     pid_ = -1;
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

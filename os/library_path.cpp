@@ -1,4 +1,4 @@
-#include "machine_interface/process/library_path.h"
+#include "os/library_path.h"
 
 #include <sys/auxv.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "machine_interface/process/program_file.h"
+#include "os/program_file.h"
 
-namespace platform::process {
+namespace platform::os {
 
 std::string AbsoluteEntries(const std::string& searchPath) {
     std::string kept;
@@ -43,4 +43,4 @@ void StartWithoutRelativeLibraryPath(char** argv) {
                  file.c_str(), std::strerror(errno));
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform::process {
+namespace platform::os {
 
 class HelperProcess {
 public:
@@ -33,4 +33,4 @@ private:
     std::string error_;
 };
 
-}  // namespace platform::process
+}  // namespace platform::os

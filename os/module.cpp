@@ -1,11 +1,11 @@
-#include "machine_interface/process/module.h"
+#include "os/module.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
 
-#include "machine_interface/process/program_file.h"
+#include "os/program_file.h"
 
-namespace platform::process {
+namespace platform::os {
 
 ProgramModule::ProgramModule(const std::string& file) {
     const std::string folder = ExtractFilePath(ProgramFile());
@@ -32,4 +32,4 @@ void* ProgramModule::Entry(const char* name) {
     return entry;
 }
 
-}  // namespace platform::process
+}  // namespace platform::os

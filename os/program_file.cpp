@@ -1,4 +1,4 @@
-#include "machine_interface/process/program_file.h"
+#include "os/program_file.h"
 
 #include <errno.h>
 #include <sys/auxv.h>
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-namespace platform::process {
+namespace platform::os {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string ExtractFilePath(const std::string& file) {
     return file.substr(0, file.find_last_of('/') + 1);
 }
 
-}  // namespace platform::process
+}  // namespace platform::os
