@@ -28,8 +28,8 @@
 
 #include "framework/app/application.h"
 #include "framework/media/media_player.h"
-#include "framework/media_writer/media_writer.h"
 #include "machines/sdl/sdl_system.h"
+#include "media_writer/media_writer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The intro on a private X server: a demo.avi that cannot play (or a game
-// without its decoder module) gives its box, then the intro window with its
+// without its decoder process) gives its box, then the intro window with its
 // caption bar, whose close starts the game.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "framework/media_decoder/decoded_stream.h"
+#include "decoder/decoded_stream.h"
 
 namespace {
 

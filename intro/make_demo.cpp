@@ -13,11 +13,11 @@
 
 #include "framework/app/application.h"
 #include "framework/app/winapi.h"
-#include "framework/media_writer/media_writer.h"
 #include "game/game_flow.h"
 #include "game/pads.h"
 #include "machines/fluidsynth/fluidsynth_device.h"
 #include "machines/sim/sim_system.h"
+#include "media_writer/media_writer.h"
 #include "unit1/Form1.h"
 #include "unit1/Unit1.h"
 

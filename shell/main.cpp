@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "framework/media/media_decoder.h"
+#include "framework/media/decoder_client.h"
 #include "machines/sdl/sdl_system.h"
 #include "os/end_signals.h"
 #include "os/library_path.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "framework/app/application.h"
-#include "framework/media_writer/media_writer.h"
 #include "machine_interface/system/virtual_keys.h"
+#include "media_writer/media_writer.h"
 #include "shell/Unit2.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/processes.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "framework/app/application.h"
-#include "framework/media_writer/media_writer.h"
+#include "media_writer/media_writer.h"
 #include "tests/pitch.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/hostile_media.h"

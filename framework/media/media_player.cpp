@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "framework/app/application.h"
-#include "framework/media/media_decoder.h"
+#include "framework/media/decoder_client.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // One opened media file: its decoders, the sound it feeds into the shared
 // audio device and the picture it presents when the clock reaches it. The
-// decoders run in a process of their own (media_decoder.h): FFmpeg's types
+// decoders run in a process of their own (decoder_client.h): FFmpeg's types
 // and libraries stay there.
 #pragma once
 

@@ -1,6 +1,7 @@
-// FFmpeg and the hundred libraries it brings live in a decoder process
-// beside the program (morvane-decoder), one for each file played: the game
-// never loads them, and a file that brings a decoder down ends only its play.
+// The player's end of the decoder process. FFmpeg and the hundred libraries
+// it brings live in that process beside the program (morvane-decoder, from
+// decoder/), one for each file played: the game never loads them, and a file
+// that brings a decoder down ends only its play.
 #pragma once
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "framework/media_decoder/decoded_stream.h"
+#include "decoder/decoded_stream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +19,7 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
-#include "framework/media_decoder/av_error.h"
+#include "decoder/av_error.h"
 
 namespace platform::decoder {
 

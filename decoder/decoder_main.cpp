@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "framework/media_decoder/decoded_stream.h"
+#include "decoder/decoded_stream.h"
 #include "os/packet.h"
 #include "os/shared_memory.h"
 

@@ -1,4 +1,4 @@
-#include "framework/media/media_decoder.h"
+#include "framework/media/decoder_client.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

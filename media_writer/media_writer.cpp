@@ -1,4 +1,4 @@
-#include "framework/media_writer/media_writer.h"
+#include "media_writer/media_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,7 +12,7 @@ extern "C" {
 #include <cmath>
 #include <vector>
 
-#include "framework/media_decoder/av_error.h"
+#include "decoder/av_error.h"
 
 namespace platform {
 
