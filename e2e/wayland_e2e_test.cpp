@@ -1,5 +1,5 @@
-// The game on a real Wayland desktop (sway, headless), natively and through
-// XWayland, on one output or on the second of two: the intro shows at once,
+// The game on a real Wayland desktop (sway or KWin, headless), natively and through
+// XWayland, on one output or on the second of two (sway): the intro shows at once,
 // the game covers the output it starts on, and during every answer phase the
 // pointer, pushed to each corner of the desktop and far past each edge, stays
 // in the game's area while each click on a pad after such a push is taken.
@@ -28,7 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using Output = Sway::Output;
+using Output = Compositor::Output;
 
 constexpr Rgb8 kBlack{0, 0, 0};
 
@@ -130,11 +130,11 @@ bool Red(Rgb8 c) {
 // picture reaches from the area's edge. Only those parts are shot, as a shot
 // of a whole 4K desktop takes long enough to eat into the press's time limit.
 // Empty when nowhere; the shot that shows it is saved to shotPath.
-std::string Escaped(Sway& sway, int outputs, int game, const Screen& s,
+std::string Escaped(Compositor& desktop, int outputs, int game, const Screen& s,
                     const std::string& shotPath) {
     const double reach = kCursorSize * s.scale;
     for (int i = 0; i < outputs; ++i) {
-        const Output& o = sway.OutputAt(i);
+        const Output& o = desktop.OutputAt(i);
         std::vector<Output> parts;
         if (i != game) {
             parts.push_back(o);
@@ -147,7 +147,7 @@ std::string Escaped(Sway& sway, int outputs, int game, const Screen& s,
         }
         const Rgb8 expected = i == game ? kBlack : kEmpty;
         for (const Output& part : parts) {
-            const Image shot = sway.Capture(part);
+            const Image shot = desktop.Capture(part);
             for (int y = 0; y < part.height; ++y)
                 for (int x = 0; x < part.width; ++x)
                     if (!(shot.At(x, y) == expected)) {
@@ -197,6 +197,7 @@ struct Case {
     std::vector<Output> outputs;
     int focused;
     bool busy = false;  // the compositor paused 20 ms in every 30 while the game's window opens
+    Kind kind = Kind::Sway;
 };
 
 // Stops and continues a process in that rhythm while it lives.
@@ -229,46 +230,60 @@ class WaylandDesktop : public ::testing::TestWithParam<Case> {};
 TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     const Case& c = GetParam();
     const std::string tag = std::string("wayland_") + c.name + "_";
-    Sway sway({c.outputs, c.focused, tag});
-    const Output& output = sway.OutputAt(c.focused);
+    Compositor desktop({c.outputs, c.focused, tag, 0, c.kind});
+    const Rgb8 empty = desktop.Empty();
+    // KWin shows black where no window is, as the game's picture does around
+    // its text and beside it: the intro's place and the game's cover are
+    // seen on sway.
+    const bool sway = c.kind == Kind::Sway;
+    const Output& output = desktop.OutputAt(c.focused);
     const Screen screen(output);
     const Output layout{
         0, 0,
-        sway.OutputAt(int(c.outputs.size()) - 1).x + sway.OutputAt(int(c.outputs.size()) - 1).width,
+        desktop.OutputAt(int(c.outputs.size()) - 1).x +
+            desktop.OutputAt(int(c.outputs.size()) - 1).width,
         std::max_element(c.outputs.begin(), c.outputs.end(), [](const Output& a, const Output& b) {
             return a.height < b.height;
         })->height};
 
     const auto started = Clock::now();
-    auto game = sway.Launch(
-        {{CopyForAnyUser(MORVANE_GAME, sway.HomeFolder() + "/game")}, sway.HomeFolder(), {}, false},
-        c.native);
-    // The intro's window: the middle of the output is no longer empty (a
-    // small screenshot, so that the time is the game's more than grim's).
-    const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120, 320,
-                        240};
-    Image shown = sway.CaptureUntil(
-        middle, [](const Image& i) { return i.CountOther(kEmpty) > 40000; }, milliseconds(2000));
-    const auto introAfter = Clock::now() - started;
-    RecordProperty("intro_shown_after_ms",
-                   int(std::chrono::duration_cast<milliseconds>(introAfter).count()));
-    shown.SavePng(ArtifactPath(tag + "1_intro.png"));
-    ASSERT_GT(shown.CountOther(kEmpty), 40000u) << "no intro within 2 s of the start";
-    EXPECT_LE(introAfter, milliseconds(2000));
+    auto game = desktop.Launch({{CopyForAnyUser(MORVANE_GAME, desktop.HomeFolder() + "/game")},
+                                desktop.HomeFolder(),
+                                {},
+                                false},
+                               c.native);
+    Image shown;
+    if (sway) {
+        // The intro's window: the middle of the output is no longer empty (a
+        // small screenshot, so that the time is the game's more than grim's).
+        const Output middle{output.x + output.width / 2 - 160, output.y + output.height / 2 - 120,
+                            320, 240};
+        shown = desktop.CaptureUntil(
+            middle, [](const Image& i) { return i.CountOther(kEmpty) > 40000; },
+            milliseconds(2000));
+        const auto introAfter = Clock::now() - started;
+        RecordProperty("intro_shown_after_ms",
+                       int(std::chrono::duration_cast<milliseconds>(introAfter).count()));
+        shown.SavePng(ArtifactPath(tag + "1_intro.png"));
+        ASSERT_GT(shown.CountOther(kEmpty), 40000u) << "no intro within 2 s of the start";
+        EXPECT_LE(introAfter, milliseconds(2000));
 
-    // A fixed-size window: the compositor floats it, centred on the output,
-    // rather than tiling it over the whole output.
-    const Output intro{output.x + (output.width - kIntroWidth) / 2,
-                       output.y + (output.height - kIntroHeight) / 2, kIntroWidth, kIntroHeight};
-    auto centred = [&](const Image& i) {
-        const Coverage cover = CoverageOf(i, output, intro);
-        return cover.otherOutside == 0 && cover.emptyInside == 0;
-    };
-    shown = sway.CaptureUntil(output, centred, milliseconds(2000));
-    shown.SavePng(ArtifactPath(tag + "1_intro_placed.png"));
-    const Coverage placed = CoverageOf(shown, output, intro);
-    EXPECT_EQ(placed.otherOutside, 0u) << "the intro's window reaches outside its centred place";
-    EXPECT_EQ(placed.emptyInside, 0u) << "the intro's window does not fill its centred place";
+        // A fixed-size window: the compositor floats it, centred on the output,
+        // rather than tiling it over the whole output.
+        const Output intro{output.x + (output.width - kIntroWidth) / 2,
+                           output.y + (output.height - kIntroHeight) / 2, kIntroWidth,
+                           kIntroHeight};
+        auto centred = [&](const Image& i) {
+            const Coverage cover = CoverageOf(i, output, intro);
+            return cover.otherOutside == 0 && cover.emptyInside == 0;
+        };
+        shown = desktop.CaptureUntil(output, centred, milliseconds(2000));
+        shown.SavePng(ArtifactPath(tag + "1_intro_placed.png"));
+        const Coverage placed = CoverageOf(shown, output, intro);
+        EXPECT_EQ(placed.otherOutside, 0u)
+            << "the intro's window reaches outside its centred place";
+        EXPECT_EQ(placed.emptyInside, 0u) << "the intro's window does not fill its centred place";
+    }
 
     // White text and no board: the intro's pictures show the board.
     auto menu = [&](const Image& i) {
@@ -279,29 +294,31 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
     };
     {
         std::optional<Stutter> busy;
-        if (c.busy) busy.emplace(sway.CompositorPid());
-        shown = sway.CaptureUntil(output, menu, milliseconds(30000));
+        if (c.busy) busy.emplace(desktop.CompositorPid());
+        shown = desktop.CaptureUntil(output, menu, milliseconds(30000));
     }
     shown.SavePng(ArtifactPath(tag + "2_menu.png"));
     ASSERT_TRUE(menu(shown)) << "no speed menu on the focused output, full screen";
     // Nothing of the empty desktop shows but what the cursor's picture may hold.
     const double cursor = kCursorSize * screen.scale;
-    EXPECT_LT(double(shown.pixels.size() - shown.CountOther(kEmpty)), cursor * cursor)
-        << "the game does not cover its output";
+    if (sway) {
+        EXPECT_LT(double(shown.pixels.size() - shown.CountOther(empty)), cursor * cursor)
+            << "the game does not cover its output";
+    }
 
     // Slow: 2.2 s for each press.
-    sway.Key("1", true);
-    shown = sway.CaptureUntil(
+    desktop.Key("1", true);
+    shown = desktop.CaptureUntil(
         screen.board, [&](const Image& i) { return AllDim(screen, i); }, milliseconds(10000));
-    sway.Key("1", false);
+    desktop.Key("1", false);
     ASSERT_TRUE(AllDim(screen, shown)) << "no board after choosing slow";
-    sway.MovePointer(screen.X(600), screen.Y(440));
-    sway.Button(1, true);
+    desktop.MovePointer(screen.X(600), screen.Y(440));
+    desktop.Button(1, true);
     auto startTaken = [&](const Image& i) {
         return CountIn(screen, i, 10, 45, 200, 75, Yellow) > 20;
     };
-    shown = sway.CaptureUntil(output, startTaken, milliseconds(10000));
-    sway.Button(1, false);
+    shown = desktop.CaptureUntil(output, startTaken, milliseconds(10000));
+    desktop.Button(1, false);
     ASSERT_TRUE(startTaken(shown)) << "the start press was not taken";
 
     // The level's caption, "Level:" and its number, written from (510, 50).
@@ -317,7 +334,7 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         bool looked = level > 1;
         for (const auto end = Clock::now() + milliseconds(15000); Clock::now() < end;
              looked = false) {
-            if (!looked) shown = sway.Capture(screen.board);
+            if (!looked) shown = desktop.Capture(screen.board);
             bool any = false;
             for (int p = 0; p < 4; ++p) {
                 const bool lit = Shows(screen, shown, p, true);
@@ -331,20 +348,20 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             if (int(cues.size()) >= level && Clock::now() - darkSince >= milliseconds(500)) break;
         }
         ASSERT_EQ(int(cues.size()), level) << "cues seen at level " << level;
-        const Image levelCaption = sway.Capture(caption);
+        const Image levelCaption = desktop.Capture(caption);
 
         for (int pad : cues) {
             {
                 const Push& p = kPushes[push++ % std::size(kPushes)];
                 if (p.absolute)
-                    sway.MovePointer(p.x * (layout.width - 1), p.y * (layout.height - 1));
+                    desktop.MovePointer(p.x * (layout.width - 1), p.y * (layout.height - 1));
                 else
-                    sway.MovePointerBy(p.x, p.y);
+                    desktop.MovePointerBy(p.x, p.y);
                 if (!c.native) {
                     // Where X clients see it, and where a click goes: in the
                     // area, and the cross's white middle drawn there (the
                     // game draws it itself once it has seen the motion).
-                    const auto [x, y] = sway.XPointer();
+                    const auto [x, y] = desktop.XPointer();
                     const int gx = screen.GameX(x), gy = screen.GameY(y);
                     EXPECT_TRUE(gx >= kAreaLeft && gx < kAreaRight && gy >= kAreaTop &&
                                 gy < kAreaBottom)
@@ -354,11 +371,11 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
                         return std::any_of(i.pixels.begin(), i.pixels.end(), White);
                     };
                     const Image near =
-                        sway.CaptureUntil({x - 2, y - 2, 5, 5}, crossShown, milliseconds(2000));
+                        desktop.CaptureUntil({x - 2, y - 2, 5, 5}, crossShown, milliseconds(2000));
                     EXPECT_TRUE(crossShown(near)) << "pushed " << p.name << ", no cursor shows "
                                                   << "at the X pointer (" << x << ", " << y << ")";
                 }
-                const std::string where = Escaped(sway, int(c.outputs.size()), c.focused, screen,
+                const std::string where = Escaped(desktop, int(c.outputs.size()), c.focused, screen,
                                                   ArtifactPath(tag + "3_escaped.png"));
                 ASSERT_EQ(where, "") << "the pointer pushed " << p.name << " at level " << level
                                      << " shows outside the game's area";
@@ -366,14 +383,14 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
             const int padX = screen.X(PadAt(pad).Centre().x),
                       padY = screen.Y(PadAt(pad).Centre().y);
             if (c.native) {
-                sway.MovePointer(padX, padY);
+                desktop.MovePointer(padX, padY);
             } else {
                 // XWayland moves the X pointer by the mouse's motion while it
                 // holds it: the player moves from where the cursor shows.
-                const auto [x, y] = sway.XPointer();
-                sway.MovePointerBy(padX - x, padY - y);
+                const auto [x, y] = desktop.XPointer();
+                desktop.MovePointerBy(padX - x, padY - y);
             }
-            sway.Click();
+            desktop.Click();
             // The pad's light lasts 150 ms, shorter than a screenshot may take:
             // the press is known taken by what follows it. The next click
             // comes after the echo, when the game looks again.
@@ -383,29 +400,29 @@ TEST_P(WaylandDesktop, IntroFullScreenConfinementAndNothingLeft) {
         // shows and its cues follow; one missed: lost on time. The caption,
         // not a dark board, marks the echo's end: a click seen late lights
         // its pad after the board has been seen dark.
-        sway.CaptureUntil(
+        desktop.CaptureUntil(
             caption, [&](const Image& i) { return i.pixels != levelCaption.pixels; },
             milliseconds(5000));
         auto next = [&](const Image& i) { return AnyLit(screen, i) || BoardGone(screen, i); };
-        shown = sway.CaptureUntil(screen.board, next, milliseconds(10000));
+        shown = desktop.CaptureUntil(screen.board, next, milliseconds(10000));
         if (BoardGone(screen, shown)) shown.SavePng(ArtifactPath(tag + "4_lost.png"));
         ASSERT_FALSE(BoardGone(screen, shown))
             << "a click on a pad at level " << level << " was not taken";
     }
 
     // Level 5 lost on time, then the name refused and no other game.
-    shown = sway.CaptureUntil(output, lost, milliseconds(20000));
+    shown = desktop.CaptureUntil(output, lost, milliseconds(20000));
     ASSERT_TRUE(lost(shown)) << "no loss screen";
-    sway.Click();
+    desktop.Click();
     std::this_thread::sleep_for(milliseconds(1000));
-    sway.TapKey("Escape");
+    desktop.TapKey("Escape");
     std::this_thread::sleep_for(milliseconds(1000));
-    sway.Key("n", true);
+    desktop.Key("n", true);
     EXPECT_EQ(game->Wait(milliseconds(10000)), std::optional<int>(0));
-    sway.Key("n", false);
+    desktop.Key("n", false);
 
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(sway.RuntimeFolder()))
+    for (const auto& e : std::filesystem::directory_iterator(desktop.RuntimeFolder()))
         if (e.path().filename().string().rfind("sdl-shared-", 0) == 0)
             left.push_back(e.path().filename());
     EXPECT_TRUE(left.empty()) << left.size() << " sdl-shared files left in the runtime folder";
@@ -425,12 +442,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NativeSecondOfTwoBusy", true, {kSmall, kLargeRight}, 1, true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(
+    KWin, WaylandDesktop,
+    ::testing::Values(Case{"Native1920x1080", true, {kLarge}, 0, false, Kind::KWin},
+                      Case{"XWayland1920x1080", false, {kLarge}, 0, false, Kind::KWin}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // Natively on Wayland, where SDL's own box would need zenity, a fontconfig
 // that finds no font is told on standard error alone: after the intro the
 // program ends with status 1, the table left as it was.
 TEST(WaylandNoFonts, TheMissingFaceGoesToStandardErrorAlone) {
-    Sway sway({{{0, 0, 1366, 768}}, 0, "wayland_no_fonts_"});
-    const std::string home = sway.HomeFolder();
+    Compositor desktop({{{0, 0, 1366, 768}}, 0, "wayland_no_fonts_"});
+    const std::string home = desktop.HomeFolder();
     const std::string conf = home + "/fonts.conf";
     std::ofstream(conf) << "<?xml version=\"1.0\"?>\n"
                            "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
@@ -440,7 +463,7 @@ TEST(WaylandNoFonts, TheMissingFaceGoesToStandardErrorAlone) {
         std::vector<facts::ScoreRecord>(facts::kRecords, facts::kDefaultRecord));
     const std::string table = Md5(home + "/hiscores.dat");
     const std::string errors = home + "/stderr.txt";
-    auto game = sway.Launch(
+    auto game = desktop.Launch(
         {{CopyForAnyUser(MORVANE_GAME, home + "/game")}, home, {{"FONTCONFIG_FILE", conf}}, false},
         true, errors);
     EXPECT_EQ(game->Wait(milliseconds(40000)), std::optional<int>(1));
@@ -455,20 +478,20 @@ TEST(WaylandNoFonts, TheMissingFaceGoesToStandardErrorAlone) {
 // the game runs natively on it: the program ends with status 1 and says so,
 // rather than going on with a display nobody sees.
 TEST(WaylandGone, TheCompositorGoneEndsTheProgramAndSaysSo) {
-    Sway sway({{{0, 0, 1366, 768}}, 0, "wayland_gone_"});
-    const std::string home = sway.HomeFolder();
+    Compositor desktop({{{0, 0, 1366, 768}}, 0, "wayland_gone_"});
+    const std::string home = desktop.HomeFolder();
     const std::string errors = home + "/stderr.txt";
-    auto game = sway.Launch({{CopyForAnyUser(MORVANE_GAME, home + "/game")}, home, {}, false}, true,
-                            errors);
+    auto game = desktop.Launch({{CopyForAnyUser(MORVANE_GAME, home + "/game")}, home, {}, false},
+                               true, errors);
     // Past the intro, at the speed menu on the full-screen display.
-    const Image shown = sway.CaptureUntil(
-        sway.OutputAt(0),
+    const Image shown = desktop.CaptureUntil(
+        desktop.OutputAt(0),
         [](const Image& i) {
             return i.CountOther(Rgb8{0, 0, 0}) < 20000;
         },
         milliseconds(30000));
     ASSERT_LT(shown.CountOther(Rgb8{0, 0, 0}), 20000u) << "the game never covered the output";
-    ASSERT_EQ(kill(sway.CompositorPid(), SIGKILL), 0);
+    ASSERT_EQ(kill(desktop.CompositorPid(), SIGKILL), 0);
     EXPECT_EQ(game->Wait(milliseconds(3000)), std::optional<int>(1));
     std::ifstream in(errors);
     const std::string said{std::istreambuf_iterator<char>(in), {}};

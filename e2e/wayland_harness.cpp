@@ -87,7 +87,7 @@ Image ReadPpm(const std::string& data) {
 
 }  // namespace
 
-Sway::Sway(const Options& options) : options_(options) {
+Compositor::Compositor(const Options& options) : options_(options) {
     for (const Output& o : options.outputs) {
         width_ = std::max(width_, o.x + o.width);
         height_ = std::max(height_, o.y + o.height);
@@ -107,9 +107,22 @@ Sway::Sway(const Options& options) : options_(options) {
         }
     }
 
+    if (options.kind == Kind::KWin)
+        StartKWin();
+    else
+        StartSway();
+    input_ = std::make_unique<Process>(Process::Options{
+        AsUser({CopyForAnyUser(MORVANE_WAYLAND_INPUT, base_ + "/bin")}), home_, {}, true});
+    const Output& start = OutputAt(options.focused);
+    MovePointer(start.x + start.width / 2, start.y + start.height / 2);
+    if (options.kind == Kind::Sway)
+        Command("focus output HEADLESS-" + std::to_string(options.focused + 1));
+}
+
+void Compositor::StartSway() {
     std::string config;
-    for (size_t i = 0; i < options.outputs.size(); ++i) {
-        const Output& o = options.outputs[i];
+    for (size_t i = 0; i < options_.outputs.size(); ++i) {
+        const Output& o = options_.outputs[i];
         const std::string rate = o.refreshHz ? "@" + std::to_string(o.refreshHz) + "Hz" : "";
         config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + std::to_string(o.width) +
                   "x" + std::to_string(o.height) + rate + " position " + std::to_string(o.x) + " " +
@@ -124,8 +137,9 @@ Sway::Sway(const Options& options) : options_(options) {
     std::ofstream(configPath) << config;
     chmod(configPath.c_str(), 0644);
 
-    const std::string debug =
-        options.answerTimeoutMs ? " -D txn-timeout=" + std::to_string(options.answerTimeoutMs) : "";
+    const std::string debug = options_.answerTimeoutMs
+                                  ? " -D txn-timeout=" + std::to_string(options_.answerTimeoutMs)
+                                  : "";
     compositor_ = std::make_unique<Process>(Process::Options{
         AsUser(
             {"sh", "-c", "exec sway" + debug + " -c " + configPath + " 2> " + home_ + "/sway.log"}),
@@ -133,7 +147,7 @@ Sway::Sway(const Options& options) : options_(options) {
         {{"WLR_BACKENDS", "headless"},
          {"WLR_LIBINPUT_NO_DEVICES", "1"},
          {"WLR_RENDERER", "pixman"},
-         {"WLR_HEADLESS_OUTPUTS", std::to_string(options.outputs.size())}},
+         {"WLR_HEADLESS_OUTPUTS", std::to_string(options_.outputs.size())}},
         false});
     const auto end = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < end && compositor_->Running()) {
@@ -150,24 +164,73 @@ Sway::Sway(const Options& options) : options_(options) {
     if (waylandSocket_.empty() || ipcSocket_.empty() || xDisplay_.empty()) {
         throw std::runtime_error("sway did not start: " + ReadAll(home_ + "/sway.log"));
     }
-    input_ = std::make_unique<Process>(Process::Options{
-        AsUser({CopyForAnyUser(MORVANE_WAYLAND_INPUT, base_ + "/bin")}), home_, {}, true});
-    const Output& start = OutputAt(options.focused);
-    MovePointer(start.x + start.width / 2, start.y + start.height / 2);
-    Command("focus output HEADLESS-" + std::to_string(options.focused + 1));
 }
 
-Sway::~Sway() {
+void Compositor::StartKWin() {
+    if (options_.outputs.size() != 1) throw std::runtime_error("KWin runs on one output here");
+    const Output& o = options_.outputs.front();
+    // kwin_wayland's file capability (to raise its own limits) keeps it from
+    // starting in a container that may not grant it; a copy has none. Its
+    // name stays: KWin's platform plugin loads only into kwin_wayland.
+    const std::string bin = base_ + "/kwin";
+    fs::create_directories(bin);
+    fs::copy_file("/usr/bin/kwin_wayland", bin + "/kwin_wayland");
+    chmod(bin.c_str(), 0755);
+    chmod((bin + "/kwin_wayland").c_str(), 0755);
+    shot_ = CopyForAnyUser(MORVANE_KWIN_SHOT, base_ + "/bin");
+    // Its first child tells where XWayland and the session bus are, and
+    // ends: KWin starts it in a session of its own, out of our reach.
+    const std::string tell = "sh -c 'echo $DBUS_SESSION_BUS_ADDRESS > " + home_ +
+                             "/bus; echo $DISPLAY > " + home_ + "/x-display'";
+    // A session bus that starts no service: the portals a real session
+    // offers (the game's SDL asks for them) would mount the runtime folder's
+    // document store through a helper no signal of ours reaches.
+    const std::string bus = base_ + "/session.conf";
+    std::ofstream(bus) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                          "<auth>EXTERNAL</auth><policy context=\"default\">"
+                          "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    chmod(bus.c_str(), 0644);
+    compositor_ = std::make_unique<Process>(Process::Options{
+        AsUser({"sh", "-c",
+                "exec dbus-run-session --config-file=" + bus + " -- " + bin +
+                    "/kwin_wayland --virtual --xwayland --socket wayland-morvane --width " +
+                    std::to_string(o.width) + " --height " + std::to_string(o.height) + " " +
+                    Quoted(tell) + " 2> " + home_ + "/kwin.log"}),
+        home_,
+        // Our input client and screenshots are no desktop files KWin knows.
+        {{"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}, {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"}},
+        false});
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < end && compositor_->Running()) {
+        waylandSocket_ = Find(runtime_, "wayland-", "", ".lock");
+        xDisplay_ = ReadAll(home_ + "/x-display");
+        bus_ = ReadAll(home_ + "/bus");
+        if (!waylandSocket_.empty() && xDisplay_.size() > 1 && xDisplay_.back() == '\n' &&
+            bus_.size() > 1 && bus_.back() == '\n') {
+            xDisplay_.pop_back();
+            bus_.pop_back();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    xDisplay_.clear();
+    bus_.clear();
+    throw std::runtime_error("KWin did not start: " + ReadAll(home_ + "/kwin.log"));
+}
+
+Compositor::~Compositor() {
     input_.reset();
     if (compositor_) compositor_->Stop();
     std::error_code ignored;
     // The compositor's complaints, for whoever looks into a failure.
-    fs::copy_file(home_ + "/sway.log", ArtifactPath(options_.name + "sway.log"),
+    const std::string log = options_.kind == Kind::Sway ? "sway.log" : "kwin.log";
+    fs::copy_file(home_ + "/" + log, ArtifactPath(options_.name + log),
                   fs::copy_options::overwrite_existing, ignored);
     fs::remove_all(base_, ignored);
 }
 
-std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
+std::vector<std::string> Compositor::AsUser(std::vector<std::string> argv) const {
     std::vector<std::string> prefix;
     if (geteuid() == 0)
         prefix = {"setpriv", std::string("--reuid=") + kUser, "--regid=nogroup", "--clear-groups"};
@@ -177,12 +240,13 @@ std::vector<std::string> Sway::AsUser(std::vector<std::string> argv) const {
     if (!waylandSocket_.empty())
         prefix.push_back("WAYLAND_DISPLAY=" + fs::path(waylandSocket_).filename().string());
     if (!ipcSocket_.empty()) prefix.push_back("SWAYSOCK=" + ipcSocket_);
+    if (!bus_.empty()) prefix.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
     argv.insert(argv.begin(), prefix.begin(), prefix.end());
     return argv;
 }
 
-std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native,
-                                      const std::string& stderrFile) {
+std::unique_ptr<Process> Compositor::Launch(Process::Options options, bool native,
+                                            const std::string& stderrFile) {
     // Both displays, as on a desktop session: natively the program's own
     // choice, through XWayland a player's who asks for X11.
     std::vector<std::string> env{"SDL_AUDIODRIVER=dummy", "DISPLAY=" + xDisplay_};
@@ -194,7 +258,7 @@ std::unique_ptr<Process> Sway::Launch(Process::Options options, bool native,
     return std::make_unique<Process>(options, stderrFile);
 }
 
-std::string Sway::Run(const std::vector<std::string>& argv) {
+std::string Compositor::Run(const std::vector<std::string>& argv) {
     std::string line = "timeout 10";
     for (const std::string& a : AsUser(argv)) line += " " + Quoted(a);
     FILE* pipe = popen(line.c_str(), "r");
@@ -206,21 +270,24 @@ std::string Sway::Run(const std::vector<std::string>& argv) {
     return out;
 }
 
-std::string Sway::Command(const std::string& command) {
+std::string Compositor::Command(const std::string& command) {
     return Run({"swaymsg", command});
 }
 
-std::string Sway::Tree() {
+std::string Compositor::Tree() {
     return Run({"swaymsg", "-r", "-t", "get_tree"});
 }
 
-Image Sway::Capture(const Output& area) {
+Image Compositor::Capture(const Output& area) {
     const std::string geometry = std::to_string(area.x) + "," + std::to_string(area.y) + " " +
                                  std::to_string(area.width) + "x" + std::to_string(area.height);
+    if (options_.kind == Kind::KWin)
+        return ReadPpm(Run({shot_, std::to_string(area.x), std::to_string(area.y),
+                            std::to_string(area.width), std::to_string(area.height)}));
     return ReadPpm(Run({"grim", "-c", "-t", "ppm", "-g", geometry, "-"}));
 }
 
-std::pair<int, int> Sway::XPointer() {
+std::pair<int, int> Compositor::XPointer() {
     // XWayland lets in only the desktop's user: a child asks as that user.
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
@@ -248,7 +315,7 @@ std::pair<int, int> Sway::XPointer() {
     return {xy[0], xy[1]};
 }
 
-void Sway::Input(const std::string& line) {
+void Compositor::Input(const std::string& line) {
     input_->WriteLine(line);
     const auto answer = input_->ReadLine(std::chrono::milliseconds(5000));
     if (answer != "ok")
@@ -256,31 +323,31 @@ void Sway::Input(const std::string& line) {
                                  "': " + answer.value_or("no answer"));
 }
 
-void Sway::MovePointer(int x, int y) {
+void Compositor::MovePointer(int x, int y) {
     Input("abs " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width_) +
           " " + std::to_string(height_));
 }
 
-void Sway::MovePointerBy(int dx, int dy) {
+void Compositor::MovePointerBy(int dx, int dy) {
     Input("rel " + std::to_string(dx) + " " + std::to_string(dy));
 }
 
-void Sway::Button(int button, bool down) {
+void Compositor::Button(int button, bool down) {
     Input("button " + std::to_string(button) + (down ? " 1" : " 0"));
 }
 
-void Sway::Click(int button) {
+void Compositor::Click(int button) {
     Button(button, true);
     // As long as a finger holds it, so that the game's polls see it down.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     Button(button, false);
 }
 
-void Sway::Key(const std::string& keysym, bool down) {
+void Compositor::Key(const std::string& keysym, bool down) {
     Input("key " + keysym + (down ? " 1" : " 0"));
 }
 
-void Sway::TapKey(const std::string& keysym) {
+void Compositor::TapKey(const std::string& keysym) {
     Key(keysym, true);
     Key(keysym, false);
 }

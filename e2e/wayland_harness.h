@@ -1,8 +1,9 @@
 // A Wayland desktop of its own for end-to-end tests: sway on headless outputs
-// with XWayland, run as an unprivileged user (sway refuses the superuser) with
-// a runtime folder of its own, input through a virtual pointer and keyboard
-// (e2e/wayland_input.cpp), screenshots through grim. Everything it starts is
-// stopped when it goes.
+// or KWin on a virtual one, with XWayland, run as an unprivileged user (sway
+// refuses the superuser) with a runtime folder of its own, input through a
+// virtual pointer and keyboard (e2e/wayland_input.cpp), screenshots through
+// grim or KWin's screenshot interface (e2e/kwin_shot.cpp). Everything it
+// starts is stopped when it goes.
 #pragma once
 
 #include <chrono>
@@ -19,7 +20,9 @@ namespace e2e {
 // What sway shows where no window is.
 inline constexpr Rgb8 kEmpty{0x3F, 0x3F, 0x3F};
 
-class Sway {
+enum class Kind { Sway, KWin };
+
+class Compositor {
 public:
     struct Output {
         int x = 0, y = 0, width = 0, height = 0;
@@ -33,11 +36,14 @@ public:
         // applies a new layout anyway (0: its own 200 ms). A long one keeps a
         // window that never answers from being shown or told its output.
         int answerTimeoutMs = 0;
+        // KWin: one output only, which the game's window may find black
+        // around it, as KWin shows no desktop of its own.
+        Kind kind = Kind::Sway;
     };
-    explicit Sway(const Options& options);  // throws std::runtime_error
-    ~Sway();
-    Sway(const Sway&) = delete;
-    Sway& operator=(const Sway&) = delete;
+    explicit Compositor(const Options& options);  // throws std::runtime_error
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
 
     const Output& OutputAt(int i) const { return options_.outputs.at(size_t(i)); }
     // The runtime folder (XDG_RUNTIME_DIR) of the desktop's user.
@@ -56,7 +62,11 @@ public:
     // The compositor's process, to pause it as a busy machine does.
     pid_t CompositorPid() const { return compositor_->Pid(); }
 
-    // The compositor's command (swaymsg); its answer.
+    Kind Which() const { return options_.kind; }
+    // What the desktop shows where no window is.
+    Rgb8 Empty() const { return options_.kind == Kind::Sway ? kEmpty : Rgb8{0, 0, 0}; }
+
+    // sway's command (swaymsg); its answer.
     std::string Command(const std::string& command);
     // The window tree as JSON (swaymsg -t get_tree).
     std::string Tree();
@@ -79,18 +89,20 @@ public:
     void TapKey(const std::string& keysym);
 
 private:
+    void StartSway();
+    void StartKWin();
     std::vector<std::string> AsUser(std::vector<std::string> argv) const;
     std::string Run(const std::vector<std::string>& argv);
     void Input(const std::string& line);
 
     Options options_;
     int width_ = 0, height_ = 0;  // of the whole layout
-    std::string base_, runtime_, home_, waylandSocket_, ipcSocket_, xDisplay_;
+    std::string base_, runtime_, home_, waylandSocket_, ipcSocket_, xDisplay_, bus_, shot_;
     std::unique_ptr<Process> compositor_, input_;
 };
 
 template <class Pred>
-Image Sway::CaptureUntil(const Output& area, Pred pred, std::chrono::milliseconds timeout) {
+Image Compositor::CaptureUntil(const Output& area, Pred pred, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Image image = Capture(area);

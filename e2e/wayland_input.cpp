@@ -1,6 +1,8 @@
 // A virtual pointer and keyboard on a Wayland compositor, driven by lines on
 // standard input, so that a test's input takes the compositor's own path
-// (focus, pointer constraints, XWayland) as a mouse's and a keyboard's do:
+// (focus, pointer constraints, XWayland) as a mouse's and a keyboard's do;
+// wlroots' virtual pointer and keyboard where offered (sway), else KWin's
+// fake input:
 //   abs X Y W H     pointer to (X, Y) of a W x H layout of all outputs
 //   rel DX DY       pointer moved by (DX, DY)
 //   button N 1|0    button N (1 left, 2 middle, 3 right) down or up
@@ -20,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
@@ -29,9 +32,11 @@ struct Globals {
     wl_seat* seat = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
+    org_kde_kwin_fake_input* fake = nullptr;
 };
 
-void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void Global(void* data, wl_registry* registry, uint32_t name, const char* interface,
+            uint32_t version) {
     auto* g = static_cast<Globals*>(data);
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !g->seat)
         g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
@@ -41,6 +46,9 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     else if (std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0)
         g->keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    else if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
+        g->fake = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
 }
 void GlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistry = {Global, GlobalRemove};
@@ -106,15 +114,18 @@ int main() {
     wl_registry_add_listener(registry, &kRegistry, &g);
     wl_display_roundtrip(display);
     Keymap keymap;
-    if (!g.seat || !g.pointers || !g.keyboards || !keymap.Load()) {
+    const bool wlr = g.seat && g.pointers && g.keyboards;
+    if ((!wlr && !g.fake) || !keymap.Load()) {
         std::fprintf(stderr, "the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
     zwlr_virtual_pointer_v1* pointer =
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
+        wlr ? zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat) : nullptr;
     zwp_virtual_keyboard_v1* keyboard =
-        zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat);
-    if (!keymap.Upload(keyboard)) return 1;
+        wlr ? zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.keyboards, g.seat)
+            : nullptr;
+    if (wlr && !keymap.Upload(keyboard)) return 1;
+    if (!wlr) org_kde_kwin_fake_input_authenticate(g.fake, "morvane tests", "end-to-end input");
     wl_display_roundtrip(display);
 
     std::string line;
@@ -126,24 +137,36 @@ int main() {
         if (verb == "abs") {
             unsigned x = 0, y = 0, w = 0, h = 0;
             ok = bool(in >> x >> y >> w >> h);
-            if (ok) zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), x, y, w, h);
-            zwlr_virtual_pointer_v1_frame(pointer);
+            if (ok && wlr) {
+                zwlr_virtual_pointer_v1_motion_absolute(pointer, NowMs(), x, y, w, h);
+                zwlr_virtual_pointer_v1_frame(pointer);
+            } else if (ok) {
+                // In the layout's own pixels.
+                org_kde_kwin_fake_input_pointer_motion_absolute(g.fake, wl_fixed_from_int(int(x)),
+                                                                wl_fixed_from_int(int(y)));
+            }
         } else if (verb == "rel") {
             double dx = 0, dy = 0;
             ok = bool(in >> dx >> dy);
-            if (ok)
+            if (ok && wlr) {
                 zwlr_virtual_pointer_v1_motion(pointer, NowMs(), wl_fixed_from_double(dx),
                                                wl_fixed_from_double(dy));
-            zwlr_virtual_pointer_v1_frame(pointer);
+                zwlr_virtual_pointer_v1_frame(pointer);
+            } else if (ok) {
+                org_kde_kwin_fake_input_pointer_motion(g.fake, wl_fixed_from_double(dx),
+                                                       wl_fixed_from_double(dy));
+            }
         } else if (verb == "button") {
             int n = 0, down = 0;
             ok = bool(in >> n >> down) && n >= 1 && n <= 3;
             const uint32_t codes[] = {BTN_LEFT, BTN_MIDDLE, BTN_RIGHT};
-            if (ok) {
-                zwlr_virtual_pointer_v1_button(
-                    pointer, NowMs(), codes[n - 1],
-                    down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+            const uint32_t state =
+                down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+            if (ok && wlr) {
+                zwlr_virtual_pointer_v1_button(pointer, NowMs(), codes[n - 1], state);
                 zwlr_virtual_pointer_v1_frame(pointer);
+            } else if (ok) {
+                org_kde_kwin_fake_input_button(g.fake, codes[n - 1], state);
             }
         } else if (verb == "key") {
             std::string name;
@@ -151,10 +174,12 @@ int main() {
             ok = bool(in >> name >> down);
             const int code = ok ? keymap.Code(name) : -1;
             ok = code >= 0;
-            if (ok)
-                zwp_virtual_keyboard_v1_key(
-                    keyboard, NowMs(), uint32_t(code),
-                    down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+            const uint32_t state =
+                down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED;
+            if (ok && wlr)
+                zwp_virtual_keyboard_v1_key(keyboard, NowMs(), uint32_t(code), state);
+            else if (ok)
+                org_kde_kwin_fake_input_keyboard_key(g.fake, uint32_t(code), state);
         } else {
             ok = false;
         }
@@ -164,8 +189,8 @@ int main() {
         }
         std::cout << (ok ? "ok" : "error: " + line) << std::endl;
     }
-    zwlr_virtual_pointer_v1_destroy(pointer);
-    zwp_virtual_keyboard_v1_destroy(keyboard);
+    if (pointer) zwlr_virtual_pointer_v1_destroy(pointer);
+    if (keyboard) zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_disconnect(display);
     return 0;
 }

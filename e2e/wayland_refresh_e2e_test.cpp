@@ -16,7 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-using Output = Sway::Output;
+using Output = Compositor::Output;
 
 struct Case {
     const char* name;
@@ -38,12 +38,13 @@ TEST_P(WaylandRefresh, IsTheRefreshOfTheOutputTheDisplayShowsOn) {
     const Case& c = GetParam();
     // sway waits 20 s, not 200 ms, for a window to answer a configure: one
     // that never answers is neither shown nor told its output here.
-    Sway sway({c.outputs, c.focused, std::string("refresh_") + c.name + "_", 20000});
-    auto probe = sway.Launch({{CopyForAnyUser(MORVANE_SDL_PROBE, sway.HomeFolder() + "/probe")},
-                              sway.HomeFolder(),
-                              {},
-                              true},
-                             c.native);
+    Compositor desktop({c.outputs, c.focused, std::string("refresh_") + c.name + "_", 20000});
+    auto probe =
+        desktop.Launch({{CopyForAnyUser(MORVANE_SDL_PROBE, desktop.HomeFolder() + "/probe")},
+                        desktop.HomeFolder(),
+                        {},
+                        true},
+                       c.native);
     auto read = [&] { return probe->ReadLine(milliseconds(5000)).value_or("<no answer>"); };
     auto command = [&](const std::string& line) {
         probe->WriteLine(line);
@@ -55,15 +56,15 @@ TEST_P(WaylandRefresh, IsTheRefreshOfTheOutputTheDisplayShowsOn) {
     ASSERT_EQ(command("msgbox 0 Before the display"), "showing");
     // Dismissed once it shows: the compositor has placed it then, and told it
     // its output before the key.
-    const Output& focused = sway.OutputAt(c.focused);
+    const Output& focused = desktop.OutputAt(c.focused);
     const Output middle{focused.x + focused.width / 2 - 20, focused.y + focused.height / 2 - 20, 40,
                         40};
-    const Image box = sway.CaptureUntil(
+    const Image box = desktop.CaptureUntil(
         middle, [](const Image& i) { return i.CountOther(kEmpty) == i.pixels.size(); },
         milliseconds(3000));
     ASSERT_EQ(box.CountOther(kEmpty), box.pixels.size())
         << "the box before the display is not shown on the focused output";
-    sway.TapKey("Return");
+    desktop.TapKey("Return");
     ASSERT_EQ(read(), "ok") << "the box before the display was not dismissed";
     const std::string opened = command("open 640 480");
     ASSERT_EQ(opened.rfind("ok", 0), 0u) << opened;
@@ -83,8 +84,8 @@ TEST_P(WaylandRefresh, IsTheRefreshOfTheOutputTheDisplayShowsOn) {
     };
     EXPECT_EQ(refreshBecomes(c.expectedHz), "refresh " + std::to_string(c.expectedHz));
     if (c.movedTo >= 0) {
-        sway.Command("[title=\"Morvane\"] move container to output HEADLESS-" +
-                     std::to_string(c.movedTo + 1));
+        desktop.Command("[title=\"Morvane\"] move container to output HEADLESS-" +
+                        std::to_string(c.movedTo + 1));
         EXPECT_EQ(refreshBecomes(c.movedHz), "refresh " + std::to_string(c.movedHz))
             << "after the move to the other output";
     }
