@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "framework/app/events.h"
 #include "framework/app/screen.h"
@@ -445,34 +446,43 @@ INSTANTIATE_TEST_SUITE_P(Gaps, LossAltF4Test, ::testing::Values(150, 400), [](co
     return "F4After" + std::to_string(param.param) + "ms";
 });
 
-struct QuitCase {
+// How the player leaves: a close request (Alt+F4, the window manager's close)
+// or the session's end (SIGINT, SIGTERM or SIGHUP: the machine's EndSession).
+enum class Leaving { Close, SessionEnd };
+
+struct LeaveCase {
     const char* name;
     Player::Place place;
     const char* firstName;  // entry 1 of the file afterwards
     int firstLevel;
 };
 
-class QuitTest : public GameTest, public ::testing::WithParamInterface<QuitCase> {};
+class LeaveTest : public GameTest,
+                  public ::testing::WithParamInterface<std::tuple<Leaving, LeaveCase>> {};
 
-// Closing the window leaves the game at once and saves as N does. A game not
-// yet decided is dropped; a decided one (at the loss screen) is entered as the
-// name dialog's Cancel enters it, and the dialog takes the close as its Cancel.
-TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
-    const QuitCase& c = GetParam();
+// Leaving ends the game at once and saves as N does. A game not yet decided is
+// dropped; a decided one (from the loss screen on) is entered as the name
+// dialog's Cancel enters it. In the name dialog a close is its Cancel and the
+// game goes on; the session's end closes the dialog as Cancel and leaves.
+TEST_P(LeaveTest, EndsTheProgramAndSavesTheDecidedResultAsNWould) {
+    const auto& [how, c] = GetParam();
+    const bool sessionEnds = how == Leaving::SessionEnd;
     player.plan = [](int) { return Player::Answer::Late; };
     player.closeAt = c.place;
+    player.endsSession = sessionEnds;
     Play();
     ASSERT_GT(player.closedAtMs, 0u) << "the player never got there";
-    const bool dialog = c.place == Player::Place::NameDialog;
-    if (!dialog) {
+    const bool goesOn = !sessionEnds && c.place == Player::Place::NameDialog;
+    if (!goesOn) {
         EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u)
             << "the program should leave at its next wait";
     }
-    EXPECT_EQ(player.gameOverScreens, dialog || c.place == Player::Place::GameOver ? 1 : 0);
+    EXPECT_EQ(player.gameOverScreens, goesOn || c.place == Player::Place::GameOver ? 1 : 0);
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     EXPECT_EQ(facts::RecordIn(file, 1).name, c.firstName);
     EXPECT_EQ(facts::RecordIn(file, 1).level, c.firstLevel);
+    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only: leaving is no error";
     // The shut-down order of N: port, timer period, then the display.
     const int midiClose = Find("midi close");
@@ -484,61 +494,20 @@ TEST_P(QuitTest, ACloseRequestEndsTheProgramAndSavesTheTableAsNWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Places, QuitTest,
-    ::testing::Values(QuitCase{"SpeedMenu", Player::Place::Menu, "xxx", 0},
-                      QuitCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
-                      QuitCase{"Playback", Player::Place::Playback, "xxx", 0},
-                      QuitCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
-                      QuitCase{"LossScreen", Player::Place::LossScreen, "  (M)", 1},
-                      QuitCase{"NameDialogCancels", Player::Place::NameDialog, "  (M)", 1},
-                      QuitCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-struct EndCase {
-    const char* name;
-    Player::Place place;
-    const char* firstName;  // entry 1 of the file afterwards
-    int firstLevel;
-};
-
-class SessionEndTest : public GameTest, public ::testing::WithParamInterface<EndCase> {};
-
-// SIGINT, SIGTERM or SIGHUP (the machine's EndSession) leaves from every
-// state at its next wait, with no box: a game not yet decided is dropped, a
-// decided one is entered as the name dialog's Cancel enters it (the dialog
-// itself closes as Cancel), and the table is saved in N's shut-down order.
-TEST_P(SessionEndTest, LeavesAtOnceWithTheDecidedResultSaved) {
-    const EndCase& c = GetParam();
-    player.plan = [](int) { return Player::Answer::Late; };
-    player.closeAt = c.place;
-    player.endsSession = true;
-    Play();
-    ASSERT_GT(player.closedAtMs, 0u) << "the player never got there";
-    EXPECT_LT(sim.NowMsExact() - player.closedAtMs, 50u) << "left at the next wait";
-    EXPECT_EQ(player.gameOverScreens, c.place == Player::Place::GameOver ? 1 : 0);
-    const std::vector<uint8_t> file = ScoreFile();
-    ASSERT_EQ(file.size(), facts::kScoreFileBytes);
-    EXPECT_EQ(facts::RecordIn(file, 1).name, c.firstName);
-    EXPECT_EQ(facts::RecordIn(file, 1).level, c.firstLevel);
-    EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
-    EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
-    const int midiClose = Find("midi close");
-    const int timerEnd = Find("timer end 2");
-    EXPECT_GT(midiClose, Find("display open 640x480"));
-    EXPECT_GT(timerEnd, midiClose);
-    EXPECT_GT(Find("display close"), timerEnd);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Places, SessionEndTest,
-    ::testing::Values(EndCase{"SpeedMenu", Player::Place::Menu, "xxx", 0},
-                      EndCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
-                      EndCase{"Playback", Player::Place::Playback, "xxx", 0},
-                      EndCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
-                      EndCase{"LossScreen", Player::Place::LossScreen, "  (M)", 1},
-                      EndCase{"NameDialogCancels", Player::Place::NameDialog, "  (M)", 1},
-                      EndCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1}),
-    [](const auto& param) { return std::string(param.param.name); });
+    Places, LeaveTest,
+    ::testing::Combine(
+        ::testing::Values(Leaving::Close, Leaving::SessionEnd),
+        ::testing::Values(LeaveCase{"SpeedMenu", Player::Place::Menu, "xxx", 0},
+                          LeaveCase{"StartPrompt", Player::Place::StartPrompt, "xxx", 0},
+                          LeaveCase{"Playback", Player::Place::Playback, "xxx", 0},
+                          LeaveCase{"AnswerPhase", Player::Place::AnswerPhase, "xxx", 0},
+                          LeaveCase{"LossScreen", Player::Place::LossScreen, "  (M)", 1},
+                          LeaveCase{"NameDialog", Player::Place::NameDialog, "  (M)", 1},
+                          LeaveCase{"GameOver", Player::Place::GameOver, "Anna (M)", 1})),
+    [](const ::testing::TestParamInfo<LeaveTest::ParamType>& param) {
+        const bool close = std::get<0>(param.param) == Leaving::Close;
+        return std::string(close ? "Close" : "SessionEnd") + "At" + std::get<1>(param.param).name;
+    });
 
 // Asked to end while the intro plays: the game never starts, and nothing
 // after the intro opens.
