@@ -16,6 +16,7 @@
 #include "shell/data_folder.h"
 #include "shell/program.h"
 #include "tests/case_name.h"
+#include "tests/game_facts.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/scratch_folder.h"
 
@@ -171,7 +172,7 @@ TEST_F(DataFolderBox, AFolderThatCannotBeMadeIsShownThenTheProgramEnds) {
                                             " can't be made.\nNot a directory.");
     EXPECT_EQ(sim.messageBoxes[0].caption, "morvane_tests") << "the program file's title";
     EXPECT_EQ(sim.messageBoxes[0].flags, platform::kMbIconError | platform::kMbOk);
-    EXPECT_EQ(Find("window create Video Intro 640x480 borderless"), -1) << "no intro, no game";
+    EXPECT_EQ(Find(facts::kIntroWindow), -1) << "no intro, no game";
     EXPECT_EQ(fs::current_path(), before);
 }
 
@@ -221,7 +222,7 @@ TEST_P(SharedDataFolder, IsRefusedNamingTheFolderAndItsOwner) {
     EXPECT_EQ(sim.messageBoxes[0].text, "The data folder " + folder + " can't be entered.\n" +
                                             (scratch.Path() / c.shared).string() + c.reason);
     EXPECT_EQ(fs::current_path(), before);
-    EXPECT_EQ(Find("window create Video Intro 640x480 borderless"), -1) << "no intro, no game";
+    EXPECT_EQ(Find(facts::kIntroWindow), -1) << "no intro, no game";
     std::ifstream in(scratch.Path() / "big.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the player's own file");
 }

@@ -4,6 +4,7 @@
 #include "framework/app/events.h"
 #include "framework/app/winapi.h"
 #include "framework/display/imagelist.h"
+#include "tests/game_facts.h"
 #include "tests/sim_fixture.h"
 
 using namespace platform;
@@ -44,12 +45,13 @@ TEST_F(FormsTest, AModalFormIsACentredWindowOfItsOwnUntilItsModalResultIsSet) {
         app.Post([&f] { f.ModalResult = mrOk; });
     });
     EXPECT_EQ(dialog->ShowModal(), mrOk);
-    ASSERT_GE(Find("window create Video Intro 640x480 borderless"), 0);
+    ASSERT_GE(Find(facts::kIntroWindow), 0);
     const SimSystem::SimWindow& w = Window(*dialog);
     EXPECT_FALSE(w.visible) << "hidden once the showing is over";
     ASSERT_EQ(w.picture.size(), 640u * 480u);
     EXPECT_EQ(w.picture[0], 0xC0C0C0u) << "the button face colour";
-    EXPECT_GT(Find("window 1 hide"), Find("window 1 show"));
+    EXPECT_GT(Find({.kind = Kind::WindowHide, .window = 1}),
+              Find({.kind = Kind::WindowShow, .window = 1}));
     const WindowId id = dialog->Handle()->id;
     dialog->Free();
     EXPECT_TRUE(sim.windows.at(id).destroyed);
@@ -61,7 +63,9 @@ TEST_F(FormsTest, ACloseRequestDuringAModalShowingClosesThatFormOnly) {
     EXPECT_EQ(dialog->ShowModal(), mrCancel);
     EXPECT_GE(sim.NowMsExact(), 300u);
     EXPECT_LT(sim.NowMsExact(), 330u) << "handled by the modal loop's next turn";
-    EXPECT_EQ(Find("window 1 dialog"), Find("window create Video Intro 640x480 borderless") + 1);
+    EXPECT_EQ(
+        Find({.kind = Kind::WindowReframe, .window = 1, .border = platform::WindowBorder::Dialog}),
+        Find(facts::kIntroWindow) + 1);
     app.ProcessMessages();
     EXPECT_EQ(mainClosed, 0);
     EXPECT_FALSE(app.Terminated);
@@ -84,9 +88,9 @@ TEST_F(FormsTest, ADisplayOpenedAtTheFirstShowingTakesTheWindowsPlaceBeforeItIsS
     const auto display = main->OnFirstShow.Subscribe(
         [this] { Machine().OpenDisplay(640, 480, main->Handle()->id); });
     main->Show();
-    const int open = Find("display open 640x480");
+    const int open = Find({.kind = Kind::DisplayOpen, .size = {640, 480}});
     ASSERT_GE(open, 0);
-    const int shown = Find("window " + std::to_string(main->Handle()->id) + " show");
+    const int shown = Find({.kind = Kind::WindowShow, .window = main->Handle()->id});
     EXPECT_TRUE(shown < 0 || shown > open) << "the window the display replaces was shown first";
 }
 

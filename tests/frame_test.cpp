@@ -121,7 +121,9 @@ TEST_F(FrameTest, ADisplayThatCannotInitialiseGivesOneBoxNoGameAndWaitsForTheClo
     EXPECT_EQ(form->closed, 1);
     EXPECT_GE(sim.NowMsExact(), 5000u);
     form->Show();  // a later showing does not try again
-    EXPECT_EQ(Find("display open 640x480", Find("display open 640x480") + 1), -1);
+    EXPECT_EQ(Find({.kind = Kind::DisplayOpen, .size = {640, 480}},
+                   Find({.kind = Kind::DisplayOpen, .size = {640, 480}}) + 1),
+              -1);
     form->Free();
     EXPECT_EQ(finalized, 0);
 }

@@ -11,6 +11,13 @@
 #include <vector>
 
 #include "machine_interface/system/system.h"
+#include "machines/sim/sim_system.h"
+
+namespace platform {
+inline void PrintTo(const Point& p, std::ostream* os) {
+    *os << p.x << "," << p.y;
+}
+}  // namespace platform
 
 namespace facts {
 
@@ -70,8 +77,18 @@ inline constexpr uint64_t kFrameUs = 1000000 / 60 + 1;  // one vertical blank at
 // Where the game writes: the start, loss and replay rows, and the two loss messages.
 inline constexpr int kPromptRowY = 400;
 inline constexpr int kWrongPadMessageX = 176, kTimeUpMessageX = 240;
-// The pointer's confinement while the player answers, as the machine is asked it.
-inline constexpr const char* kAnswerConfinement = "confine 8,8,624,464";
+// The pointer's confinement while the player answers, and the windows the
+// program makes, as the machine is asked them.
+inline const platform::SimCall kAnswerConfinement{.kind = platform::SimCall::Kind::Confine,
+                                                  .area = {8, 8, 624, 464}};
+inline const platform::SimCall kIntroWindow{.kind = platform::SimCall::Kind::WindowCreate,
+                                            .name = "Video Intro",
+                                            .size = {640, 480},
+                                            .border = platform::WindowBorder::None};
+inline const platform::SimCall kMainWindow{.kind = platform::SimCall::Kind::WindowCreate,
+                                           .name = "Form1",
+                                           .size = {644, 484},
+                                           .border = platform::WindowBorder::None};
 
 // hiscores.dat: ten records of 261 bytes, each a length byte, 255 name bytes
 // (Windows-1252; what follows the name is whatever the field held), the level

@@ -100,11 +100,11 @@ void Player::Act() {
     if (now < quietUntilMs_) return;
     const bool overlay = sim_.overlay != nullptr;
     // Nothing new shown or asked since the last look: nothing to see.
-    if (sim_.frames.size() == framesLooked_ && sim_.log.size() == logLooked_ &&
+    if (sim_.frames.size() == framesLooked_ && sim_.calls.size() == callsLooked_ &&
         overlay == overlayLooked_)
         return;
     framesLooked_ = sim_.frames.size();
-    logLooked_ = sim_.log.size();
+    callsLooked_ = sim_.calls.size();
     overlayLooked_ = overlay;
     const Phase before = phase_;
     Look(now);
@@ -116,7 +116,7 @@ void Player::Look(uint64_t now) {
     // After a quiet spell, look again at the next sleep whatever it brings.
     const auto quietFor = [&](uint64_t ms) {
         quietUntilMs_ = now + ms;
-        framesLooked_ = logLooked_ = SIZE_MAX;
+        framesLooked_ = callsLooked_ = SIZE_MAX;
     };
     if (resync_) {
         // What lit up meanwhile were the echoes of our own presses.
@@ -158,7 +158,7 @@ void Player::Look(uint64_t now) {
                 sim_.Click(AnswerAt(Place::StartPrompt, now) + 20, {600, 440}, holdMs);
                 phase_ = Phase::Playing;
                 level_ = 0;
-                logSeen_ = sim_.log.size();
+                callsSeen_ = sim_.calls.size();
                 framesSeen_ = sim_.frames.size();
                 litThisLevel_.clear();
             }
@@ -168,10 +168,10 @@ void Player::Look(uint64_t now) {
             if (!litThisLevel_.empty() && ClosesAt(Place::Playback, now)) break;
             uint64_t answerStartUs = 0;
             bool answerPhase = false;
-            for (; logSeen_ < sim_.log.size(); ++logSeen_)
-                if (sim_.log[logSeen_] == facts::kAnswerConfinement && !answerPhase) {
+            for (; callsSeen_ < sim_.calls.size(); ++callsSeen_)
+                if (sim_.calls[callsSeen_] == facts::kAnswerConfinement && !answerPhase) {
                     answerPhase = true;
-                    answerStartUs = sim_.logUs[logSeen_];
+                    answerStartUs = sim_.callUs[callsSeen_];
                 }
             if (answerPhase) {
                 ++level_;

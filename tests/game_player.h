@@ -86,8 +86,8 @@ private:
     bool holdingSpeed_ = false;
     bool outOfTime_ = false;
     size_t framesSeen_ = 0;
-    size_t logSeen_ = 0;
-    size_t framesLooked_ = SIZE_MAX, logLooked_ = SIZE_MAX;
+    size_t callsSeen_ = 0;
+    size_t framesLooked_ = SIZE_MAX, callsLooked_ = SIZE_MAX;
     bool overlayLooked_ = false;
     std::vector<int> litThisLevel_;
     std::array<bool, 4> lit_{};

@@ -26,16 +26,16 @@ TEST_F(GameTest, StartsUpPlaysAndShutsDownInOrder) {
     player.plan = [](int) { return Player::Answer::Late; };
     std::signal(SIGXFSZ, SIG_DFL);
     Play();
-    const int introMade = Find("window create Video Intro 640x480 borderless");
-    const int introGone = Find("window 1 destroy");
-    const int mainMade = Find("window create Form1 644x484 borderless");
-    const int timerBegin = Find("timer begin 2");
-    const int midiOpen = Find("midi open");
-    const int displayOpen = Find("display open 640x480");
-    const int firstPresent = Find("present", displayOpen);
-    const int midiReset = Find("midi reset", firstPresent);
-    const int timerEnd = Find("timer end 2", midiReset);
-    const int displayClose = Find("display close", timerEnd);
+    const int introMade = Find(facts::kIntroWindow);
+    const int introGone = Find({.kind = Kind::WindowDestroy, .window = 1});
+    const int mainMade = Find(facts::kMainWindow);
+    const int timerBegin = Find({.kind = Kind::TimerBegin, .value = 2});
+    const int midiOpen = Find(Kind::MidiOpen);
+    const int displayOpen = Find({.kind = Kind::DisplayOpen, .size = {640, 480}});
+    const int firstPresent = Find(Kind::Present, displayOpen);
+    const int midiReset = Find(Kind::MidiReset, firstPresent);
+    const int timerEnd = Find({.kind = Kind::TimerEnd, .value = 2}, midiReset);
+    const int displayClose = Find(Kind::DisplayClose, timerEnd);
     EXPECT_GE(introMade, 0);
     EXPECT_GT(introGone, introMade);
     EXPECT_GT(midiOpen, introGone) << "the intro is over before the port opens";
@@ -102,26 +102,32 @@ TEST_F(GameTest, TheBoardShowsItsFramesInWhiteAndEachPadInItsOwnEntryAndDimColou
 // The table must be on the disk and in its place before the window closes:
 // the port's closing is the first thing the window's close does.
 TEST_F(GameTest, TheTableIsWrittenSyncedAndRenamedIntoPlaceBeforeTheWindowCloses) {
-    const DurabilityRecording recording([this](const std::string& call) { sim.Record(call); });
+    // Each file call, with how many of the machine's calls came before it.
+    std::vector<std::pair<std::string, size_t>> files;
+    const DurabilityRecording recording(
+        [&](const std::string& call) { files.emplace_back(call, sim.calls.size()); });
     player.plan = [](int) { return Player::Answer::Late; };
     Play();
-    int rename = -1;
+    size_t rename = files.size();
     std::string temporary;
-    for (size_t i = 0; i < sim.log.size(); ++i) {
-        const std::string& line = sim.log[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& line = files[i].first;
         if (line.rfind("rename ", 0) == 0 && line.size() > 13 &&
             line.substr(line.size() - 13) == " hiscores.dat") {
-            rename = static_cast<int>(i);
+            rename = i;
             temporary = line.substr(7, line.size() - 20);
         }
     }
-    ASSERT_GE(rename, 0) << "hiscores.dat was never renamed into place";
-    const int synced = Find("fsync " + temporary);
-    EXPECT_GE(synced, 0) << temporary << " was never synced";
-    EXPECT_LT(synced, rename) << "it should be synced before the rename";
-    const int closed = Find("midi reset");
+    ASSERT_LT(rename, files.size()) << "hiscores.dat was never renamed into place";
+    const auto synced = std::find_if(
+        files.begin(), files.end(), [&](const auto& f) { return f.first == "fsync " + temporary; });
+    EXPECT_NE(synced, files.end()) << temporary << " was never synced";
+    EXPECT_LT(synced - files.begin(), static_cast<ptrdiff_t>(rename))
+        << "it should be synced before the rename";
+    const int closed = Find(Kind::MidiReset);
     ASSERT_GE(closed, 0);
-    EXPECT_LT(rename, closed) << "it should be saved before the window closes";
+    EXPECT_LE(files[rename].second, static_cast<size_t>(closed))
+        << "it should be saved before the window closes";
     EXPECT_EQ(ScoreFile().size(), facts::kScoreFileBytes);
 }
 
@@ -233,14 +239,21 @@ TEST_F(GameTest, ThePointerIsHiddenChangedAndMovedAsPlayGoesOn) {
     ASSERT_NE(firstNoteOn, sim.midi.end());
     EXPECT_LT(sim.cursorsShown[0].us, sim.frames.front().us) << "hidden before the first picture";
     EXPECT_LT(sim.cursorsShown[1].us, firstNoteOn->us) << "the cross before the first cue";
-    std::vector<std::string> moves;
-    for (const std::string& line : sim.log)
-        if (line.rfind("warp ", 0) == 0) moves.push_back(line.substr(5));
-    const platform::Point pad = facts::PadNumber(kSequence[0]).Centre();
-    const std::string atPad = std::to_string(pad.x) + "," + std::to_string(pad.y);
-    const std::string besidePad = std::to_string(pad.x + 1) + "," + std::to_string(pad.y);
-    EXPECT_EQ(moves, (std::vector<std::string>{"0,0", "320,180", "321,180", "320,180", "101,100",
-                                               "100,100", besidePad, atPad, besidePad, atPad}))
+    std::vector<platform::Point> moves;
+    for (const platform::SimCall& call : sim.calls)
+        if (call.kind == Kind::Warp) moves.push_back(call.point);
+    const platform::Point atPad = facts::PadNumber(kSequence[0]).Centre();
+    const platform::Point besidePad{atPad.x + 1, atPad.y};
+    EXPECT_EQ(moves, (std::vector<platform::Point>{{0, 0},
+                                                   {320, 180},
+                                                   {321, 180},
+                                                   {320, 180},
+                                                   {101, 100},
+                                                   {100, 100},
+                                                   besidePad,
+                                                   atPad,
+                                                   besidePad,
+                                                   atPad}))
         << "the top left at start-up, between the upper pads at the start press, then a nudge at "
            "the answer phase, after the press off the board, after the echo's letter and at "
            "level 2's answer phase";
@@ -312,7 +325,7 @@ TEST_F(GameTest, AFailedSaveAfterAnEntryIsReportedOnceAndTheGameGoesOn) {
     EXPECT_EQ(sim.messageBoxes[1].text, "File access denied.");
     EXPECT_EQ(sim.messageBoxes[1].flags, platform::kMbIconError | platform::kMbOk);
     EXPECT_EQ(sim.messageBoxes[2].text, "File access denied.");
-    EXPECT_GE(Find("timer end 2"), 0) << "ended after N";
+    EXPECT_GE(Find({.kind = Kind::TimerEnd, .value = 2}), 0) << "ended after N";
 }
 
 // A Shift held through the whole run, as by a player who holds it for the
@@ -327,7 +340,7 @@ TEST_F(GameTest, AHeldShiftBlocksNeitherTheSpeedMenuNorTheReplayPrompt) {
     player.plan = [](int) { return Player::Answer::Late; };
     Play();
     EXPECT_EQ(player.gameOverScreens, 2) << "Y was taken";
-    EXPECT_GE(Find("display close"), 0) << "N was taken";
+    EXPECT_GE(Find(Kind::DisplayClose), 0) << "N was taken";
     const std::vector<uint8_t> file = ScoreFile();
     ASSERT_EQ(file.size(), facts::kScoreFileBytes);
     EXPECT_EQ(facts::RecordIn(file, 1).name, std::string("anna") + facts::kSpeeds[2].tag);
@@ -369,8 +382,8 @@ INSTANTIATE_TEST_SUITE_P(LossAnswers, TapTest,
 
 // When the name dialog first showed, in virtual microseconds; 0 never.
 uint64_t DialogShownUs(const platform::SimSystem& sim) {
-    for (size_t i = 0; i < sim.log.size(); ++i)
-        if (sim.log[i] == "overlay") return sim.logUs[i];
+    for (size_t i = 0; i < sim.calls.size(); ++i)
+        if (sim.calls[i].kind == platform::SimCall::Kind::Overlay) return sim.callUs[i];
     return 0;
 }
 
@@ -485,12 +498,12 @@ TEST_P(LeaveTest, EndsTheProgramAndSavesTheDecidedResultAsNWould) {
     EXPECT_EQ(facts::RecordIn(file, 2), facts::kDefaultRecord);
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only: leaving is no error";
     // The shut-down order of N: port, timer period, then the display.
-    const int midiClose = Find("midi close");
-    const int timerEnd = Find("timer end 2");
-    EXPECT_GT(midiClose, Find("display open 640x480"));
+    const int midiClose = Find(Kind::MidiClose);
+    const int timerEnd = Find({.kind = Kind::TimerEnd, .value = 2});
+    EXPECT_GT(midiClose, Find({.kind = Kind::DisplayOpen, .size = {640, 480}}));
     EXPECT_GT(timerEnd, midiClose);
-    EXPECT_GT(Find("display close"), timerEnd);
-    EXPECT_EQ(Find("timer end 2", timerEnd + 1), -1) << "FormClose ran once";
+    EXPECT_GT(Find(Kind::DisplayClose), timerEnd);
+    EXPECT_EQ(Find({.kind = Kind::TimerEnd, .value = 2}, timerEnd + 1), -1) << "FormClose ran once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -515,9 +528,9 @@ TEST_F(GameTest, AnEndDuringTheIntroEndsTheProgramBeforeTheGame) {
     sim.EndSession(100);
     Play();
     EXPECT_LT(sim.NowMsExact(), 150u);
-    EXPECT_EQ(Find("display open 640x480"), -1);
-    EXPECT_EQ(Find("midi open"), -1);
-    EXPECT_EQ(Find("timer begin 2"), -1);
+    EXPECT_EQ(Find({.kind = Kind::DisplayOpen, .size = {640, 480}}), -1);
+    EXPECT_EQ(Find(Kind::MidiOpen), -1);
+    EXPECT_EQ(Find({.kind = Kind::TimerBegin, .value = 2}), -1);
     EXPECT_TRUE(ScoreFile().empty()) << "no table was read, so none is written";
 }
 
@@ -555,7 +568,7 @@ TEST_F(GameTest, AFailedSaveWhileEndingOnASignalIsWrittenToStandardError) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(sim.messageBoxes.size(), 1u) << "the intro's only";
     EXPECT_NE(said.find("File access denied."), std::string::npos) << said;
-    EXPECT_GE(Find("display close"), 0);
+    EXPECT_GE(Find(Kind::DisplayClose), 0);
 }
 
 // A close during the win's fanfare: the game is won, so its result is entered
@@ -616,8 +629,8 @@ TEST_P(LeavingTest, ASaveThatFailsWhileLeavingIsReportedAndTheProgramStillEnds) 
     EXPECT_EQ(player.gameOverScreens, byClose ? 0 : 1);
     // The box is read for a moment, then the program ends.
     EXPECT_LT(sim.NowMsExact() - okAt, 50u) << "the program should end after the OK, with no close";
-    EXPECT_GE(Find("timer end 2"), 0);
-    EXPECT_GE(Find("display close"), 0);
+    EXPECT_GE(Find({.kind = Kind::TimerEnd, .value = 2}), 0);
+    EXPECT_GE(Find(Kind::DisplayClose), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, LeavingTest, ::testing::Values(true, false),
@@ -737,15 +750,15 @@ TEST_P(PromptInputTest, APromptEndsWithItsOwnAnswersAlone) {
     ASSERT_GT(inputAt, 0u) << "the player never got there";
     // The first thing the program did after the input.
     size_t next = 0;
-    while (next < sim.log.size() && sim.logUs[next] <= inputAt * 1000) ++next;
-    ASSERT_LT(next, sim.log.size());
-    const uint64_t nextMs = sim.logUs[next] / 1000;
+    while (next < sim.calls.size() && sim.callUs[next] <= inputAt * 1000) ++next;
+    ASSERT_LT(next, sim.calls.size());
+    const uint64_t nextMs = sim.callUs[next] / 1000;
     if (c.ends)
         EXPECT_LT(nextMs, inputAt + 50) << "the prompt should end at once; it went on until "
-                                        << nextMs << " ms (" << sim.log[next] << ")";
+                                        << nextMs << " ms (" << sim.calls[next] << ")";
     else
         EXPECT_GE(nextMs, answerAt) << "the prompt should wait for its own answer at " << answerAt
-                                    << " ms; at " << nextMs << " ms came " << sim.log[next];
+                                    << " ms; at " << nextMs << " ms came " << sim.calls[next];
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,9 +70,9 @@ TEST_P(AnswerLimitTest, APressIsTakenUpToTheVeryPollAtWhichTheLimitRunsOut) {
     if (!c.press) {
         // The pointer goes at the loss screen: at the poll where the limit ran out.
         const int confine = Find(facts::kAnswerConfinement);
-        const int hidden = Find("cursor", confine);
+        const int hidden = Find(Kind::Cursor, confine);
         ASSERT_GT(hidden, confine);
-        EXPECT_EQ(sim.logUs[static_cast<size_t>(hidden)] / 1000 - start,
+        EXPECT_EQ(sim.callUs[static_cast<size_t>(hidden)] / 1000 - start,
                   static_cast<uint64_t>(speed.answerLimitMs));
     }
 }

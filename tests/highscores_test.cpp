@@ -108,7 +108,7 @@ protected:
         sim.Type(now + 10, typed);
         sim.Tap(now + 20, platform::VK_RETURN);
     }
-    bool DialogShown() const { return Find("overlay") >= 0; }
+    bool DialogShown() const { return Find(Kind::Overlay) >= 0; }
     // "saved", or the message of the error the save raised.
     static std::string SaveResult() {
         try {
@@ -666,7 +666,10 @@ TEST_F(ScoresTest, OnlyAWonGameIsGreetedAndItRanksAboveEveryLostOne) {
     EXPECT_EQ(sim.messageBoxes[0].text, "YOU MANAGED TO BEAT MORVANE!!!");
     EXPECT_EQ(sim.messageBoxes[0].caption, "Morvane");
     EXPECT_EQ(sim.messageBoxes[0].flags, 0x1030u);
-    EXPECT_LT(Find("messagebox Morvane: YOU MANAGED TO BEAT MORVANE!!!"), Find("overlay"));
+    EXPECT_LT(Find({.kind = Kind::MessageBox,
+                    .name = "Morvane",
+                    .text = "YOU MANAGED TO BEAT MORVANE!!!"}),
+              Find(Kind::Overlay));
     EXPECT_EQ(scores.ScoreNames[1].Text(), "Win (S)");
     EXPECT_EQ(scores.ScoreLevels[1], 51);
 }

@@ -9,6 +9,7 @@
 #include "machine_interface/system/virtual_keys.h"
 #include "media_writer/media_writer.h"
 #include "shell/Unit2.h"
+#include "tests/game_facts.h"
 #include "tests/sim_fixture.h"
 #include "tests/support/processes.h"
 #include "tests/support/scratch_folder.h"
@@ -60,10 +61,12 @@ TEST_F(IntroTest, AFileThatCannotPlayGivesTheBoxThenTheCaptionBarAndACloseEndsIt
     EXPECT_EQ(sim.messageBoxes[0].text, "Can't play demo.avi!");
     EXPECT_EQ(sim.messageBoxes[0].caption, "Pelnorx");
     EXPECT_EQ(sim.messageBoxes[0].flags, 0u) << "OK, no icon";
-    const int made = Find("window create Video Intro 640x480 borderless");
-    const int box = Find("messagebox Pelnorx: Can't play demo.avi!");
-    const int border = Find("window 1 dialog");
-    const int shown = Find("window 1 show");
+    const int made = Find(facts::kIntroWindow);
+    const int box =
+        Find({.kind = Kind::MessageBox, .name = "Pelnorx", .text = "Can't play demo.avi!"});
+    const int border =
+        Find({.kind = Kind::WindowReframe, .window = 1, .border = platform::WindowBorder::Dialog});
+    const int shown = Find({.kind = Kind::WindowShow, .window = 1});
     EXPECT_GE(made, 0);
     EXPECT_GT(shown, made);
     EXPECT_GT(box, shown) << "the file is opened while the window shows, so that a close is seen";
@@ -180,11 +183,12 @@ TEST_F(IntroTest, ACloseRequestDuringTheIntroClosesTheIntroNotTheMainWindow) {
     CloseTheIntroAfterItsBox();
     app.CreateForm(Unit1::Form1);
     EXPECT_FALSE(app.Terminated);
-    EXPECT_EQ(Find("timer end 2"), -1) << "FormClose should not run";
+    EXPECT_EQ(Find({.kind = Kind::TimerEnd, .value = 2}), -1) << "FormClose should not run";
     EXPECT_EQ(Unit2::Form2, nullptr) << "destroyed within the creation";
-    const int introGone = Find("window 1 destroy");
-    EXPECT_GT(Find("midi open"), introGone);
-    EXPECT_EQ(Find("display open 640x480"), -1) << "the display waits for the first showing";
+    const int introGone = Find({.kind = Kind::WindowDestroy, .window = 1});
+    EXPECT_GT(Find(Kind::MidiOpen), introGone);
+    EXPECT_EQ(Find({.kind = Kind::DisplayOpen, .size = {640, 480}}), -1)
+        << "the display waits for the first showing";
     Unit1::Form1->Free();
 }
 
@@ -196,7 +200,7 @@ TEST_F(IntroTest, AWindowTheMachineRefusesGivesTheBoxThenTheGame) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(sim.messageBoxes.empty()) << "no window for the box either";
     EXPECT_NE(said.find("Pelnorx: Can't play demo.avi!\n"), std::string::npos) << said;
-    EXPECT_GE(Find("timer begin 2"), 0) << "the creation should go on";
+    EXPECT_GE(Find({.kind = Kind::TimerBegin, .value = 2}), 0) << "the creation should go on";
     Unit1::Form1->Free();
 }
 

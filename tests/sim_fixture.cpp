@@ -1,5 +1,8 @@
 #include "tests/sim_fixture.h"
 
+#include <iostream>
+#include <sstream>
+
 #include "framework/app/events.h"
 #include "framework/app/screen.h"
 #include "framework/app/winapi.h"
@@ -37,10 +40,32 @@ SimSession::~SimSession() {
     platform::SetMachine(nullptr);
 }
 
-int SimTest::Find(const std::string& line, int from) const {
-    for (size_t i = static_cast<size_t>(from); i < sim.log.size(); ++i)
-        if (sim.log[i] == line) return static_cast<int>(i);
+int SimTest::Find(Kind kind, int from) const {
+    for (size_t i = static_cast<size_t>(from); i < sim.calls.size(); ++i)
+        if (sim.calls[i].kind == kind) return static_cast<int>(i);
     return -1;
+}
+
+int SimTest::Find(const platform::SimCall& call, int from) const {
+    for (size_t i = static_cast<size_t>(from); i < sim.calls.size(); ++i)
+        if (sim.calls[i] == call) return static_cast<int>(i);
+    return -1;
+}
+
+void SimTest::TearDown() {
+    if (!HasFailure()) return;
+    // A game presents thousands of frames: a run of equal calls is one line.
+    std::ostringstream out;
+    for (size_t i = 0; i < sim.calls.size();) {
+        size_t end = i + 1;
+        while (end < sim.calls.size() && sim.calls[end] == sim.calls[i]) ++end;
+        out << "  #" << i << " at " << sim.callUs[i] / 1000 << " ms: " << sim.calls[i];
+        if (end - i > 1)
+            out << " (" << end - i << " times, until " << sim.callUs[end - 1] / 1000 << " ms)";
+        out << "\n";
+        i = end;
+    }
+    std::cout << "The simulated machine's record:\n" << out.str() << std::flush;
 }
 
 void SimTest::CloseTheIntroAfterItsBox() {

@@ -18,9 +18,13 @@ public:
 
 class SimTest : public ::testing::Test {
 protected:
-    // The position of the first log line equal to `line` at or after `from`,
-    // or -1.
-    int Find(const std::string& line, int from = 0) const;
+    using Kind = platform::SimCall::Kind;
+    // The position in the machine's record of the first call at or after
+    // `from` of that kind, or equal to `call` field by field; -1 if none.
+    int Find(Kind kind, int from = 0) const;
+    int Find(const platform::SimCall& call, int from = 0) const;
+    // A failed test shows the record, one call a line with its virtual time.
+    void TearDown() override;
 
     // The intro cannot play here: once its failure box shows, its window is
     // closed with the window manager's close, as a person would.

@@ -22,13 +22,29 @@ protected:
         for (size_t i = from; i < sim.midi.size(); ++i) out.push_back(sim.midi[i].message);
         return out;
     }
-    // The log from line `from` on, MIDI and cursor lines only.
-    std::vector<std::string> MidiLog(size_t from = 0) const {
-        std::vector<std::string> out;
-        for (size_t i = from; i < sim.log.size(); ++i)
-            if (sim.log[i].rfind("midi", 0) == 0 || sim.log[i] == "cursor")
-                out.push_back(sim.log[i]);
+    // The machine's calls from `from` on, MIDI and cursor ones only.
+    std::vector<platform::SimCall> MidiCalls(size_t from = 0) const {
+        std::vector<platform::SimCall> out;
+        for (size_t i = from; i < sim.calls.size(); ++i) switch (sim.calls[i].kind) {
+                case Kind::MidiOpen:
+                case Kind::Midi:
+                case Kind::MidiReset:
+                case Kind::MidiClose:
+                case Kind::Cursor:
+                    out.push_back(sim.calls[i]);
+                    break;
+                default:
+                    break;
+            }
         return out;
+    }
+    static platform::SimCall Midi(uint32_t message) {
+        return {.kind = Kind::Midi, .value = message};
+    }
+    // How many calls of `kind` the machine had.
+    long Count(Kind kind) const {
+        return std::count_if(sim.calls.begin(), sim.calls.end(),
+                             [kind](const platform::SimCall& c) { return c.kind == kind; });
     }
 };
 
@@ -71,10 +87,10 @@ TEST_F(PortTest, ClosedPortSendsNothingAndOpeningTwiceOpensOnce) {
     EXPECT_TRUE(sim.midi.empty());
     port.SetActive(true);
     port.SetActive(true);
-    EXPECT_EQ(std::count(sim.log.begin(), sim.log.end(), "midi open"), 1);
+    EXPECT_EQ(Count(Kind::MidiOpen), 1);
     port.SetActive(false);
     port.SetActive(false);
-    EXPECT_EQ(std::count(sim.log.begin(), sim.log.end(), "midi close"), 1);
+    EXPECT_EQ(Count(Kind::MidiClose), 1);
 }
 
 TEST_F(PortTest, ClosingSilencesCountedNotesChannelMajorThenResetsAndCloses) {
@@ -86,11 +102,13 @@ TEST_F(PortTest, ClosingSilencesCountedNotesChannelMajorThenResetsAndCloses) {
     port.NoteOn(0, 7, 0);    // a note-on of velocity 0 ends it
     port.NoteOff(3, 60, 0);  // nothing sounding: the count stays 0
     port.NoteOn(3, 60, 64);
-    const size_t before = sim.log.size();
+    const size_t before = sim.calls.size();
     port.SetActive(false);
-    EXPECT_EQ(MidiLog(before),
-              (std::vector<std::string>{"midi 006480", "midi 000A82", "midi 003C83", "midi reset",
-                                        "midi close"}));
+    EXPECT_EQ(MidiCalls(before), (std::vector<platform::SimCall>{Midi(0x006480),
+                                                                 Midi(0x000A82),
+                                                                 Midi(0x003C83),
+                                                                 {.kind = Kind::MidiReset},
+                                                                 {.kind = Kind::MidiClose}}));
 }
 
 TEST_F(PortTest, DestroyingAnOpenPortClosesIt) {
@@ -98,8 +116,11 @@ TEST_F(PortTest, DestroyingAnOpenPortClosesIt) {
     port->SetActive(true);
     port->NoteOn(1, 48, 100);
     port.reset();
-    EXPECT_EQ(MidiLog(), (std::vector<std::string>{"midi open", "midi 643091", "midi 003081",
-                                                   "midi reset", "midi close"}));
+    EXPECT_EQ(MidiCalls(), (std::vector<platform::SimCall>{{.kind = Kind::MidiOpen},
+                                                           Midi(0x643091),
+                                                           Midi(0x003081),
+                                                           {.kind = Kind::MidiReset},
+                                                           {.kind = Kind::MidiClose}}));
 }
 
 class TonesTest : public PortTest {
@@ -121,17 +142,20 @@ TEST_F(TonesTest, TheFormCarriesAClosedPortOnTheMapper) {
     ASSERT_NE(Unit1::Form1->mout1, nullptr);
     EXPECT_EQ(Unit1::Form1->mout1->PortId, -1);
     EXPECT_FALSE(Unit1::Form1->mout1->Active());
-    EXPECT_EQ(Find("midi open"), -1);
+    EXPECT_EQ(Find(Kind::MidiOpen), -1);
 }
 
 TEST_F(TonesTest, ToneOnIsANoteOnAndTonesOffSelectsTheCrossThenEndsAllFour) {
     Open();
-    const size_t before = sim.log.size();
+    const size_t before = sim.calls.size();
     Unit1::ToneOn(50);
     Unit1::TonesOff();
-    EXPECT_EQ(MidiLog(before),
-              (std::vector<std::string>{"midi 643291", "cursor", "midi 642D81", "midi 643081",
-                                        "midi 643281", "midi 643481"}));
+    EXPECT_EQ(MidiCalls(before), (std::vector<platform::SimCall>{Midi(0x643291),
+                                                                 {.kind = Kind::Cursor},
+                                                                 Midi(0x642D81),
+                                                                 Midi(0x643081),
+                                                                 Midi(0x643281),
+                                                                 Midi(0x643481)}));
     EXPECT_EQ(platform::Screen->Cursor(), 1);
     ASSERT_NE(sim.cursor, nullptr);
     EXPECT_EQ(sim.cursor->hotY, 15);
@@ -163,11 +187,16 @@ TEST_F(TonesTest, FanfareLeavesTwoCountsEachSilencedInNoteOrderBeforeTheReset) {
     }
     Unit1::TonesOff();
     for (const uint8_t n : {45, 48, 52}) EXPECT_EQ(Unit1::Form1->mout1->Sounding(1, n), 2) << +n;
-    const size_t before = sim.log.size();
+    const size_t before = sim.calls.size();
     Close();
-    EXPECT_EQ(MidiLog(before),
-              (std::vector<std::string>{"midi 002D81", "midi 002D81", "midi 003081", "midi 003081",
-                                        "midi 003481", "midi 003481", "midi reset", "midi close"}));
+    EXPECT_EQ(MidiCalls(before), (std::vector<platform::SimCall>{Midi(0x002D81),
+                                                                 Midi(0x002D81),
+                                                                 Midi(0x003081),
+                                                                 Midi(0x003081),
+                                                                 Midi(0x003481),
+                                                                 Midi(0x003481),
+                                                                 {.kind = Kind::MidiReset},
+                                                                 {.kind = Kind::MidiClose}}));
 }
 
 TEST_F(TonesTest, AfterClosingNothingIsSent) {
@@ -223,13 +252,13 @@ TEST_F(PortTest, PortOpensBeforeTheTimerPeriodAndClosesBeforeItGoes) {
     platform::Application = &application;
     application.Initialize();
     application.CreateForm(Unit1::Form1);
-    const int open = Find("midi open");
-    const int begin = Find("timer begin 2");
+    const int open = Find(Kind::MidiOpen);
+    const int begin = Find({.kind = Kind::TimerBegin, .value = 2});
     ASSERT_GE(open, 0);
     EXPECT_GT(begin, open);
     Unit1::Form1->Close();
-    const int close = Find("midi close", begin);
-    const int end = Find("timer end 2", begin);
+    const int close = Find(Kind::MidiClose, begin);
+    const int end = Find({.kind = Kind::TimerEnd, .value = 2}, begin);
     ASSERT_GE(close, 0);
     EXPECT_GT(end, close);
     platform::Application = nullptr;

@@ -305,9 +305,9 @@ TEST_F(Winmouse2Test, ScaleZeroReportsZeroWhereverThePointerIs) {
 
 TEST_F(Winmouse2Test, ConfinementIsSetAsGivenThenClampedToTheScreen) {
     winmouse2::SetMouseArea(-10, 700, 8, 500);
-    const int given = Find("confine -10,8,700,500");
+    const int given = Find({.kind = Kind::Confine, .area = {-10, 8, 700, 500}});
     ASSERT_GE(given, 0);
-    EXPECT_EQ(Find("confine 0,8,640,480", given), given + 1);
+    EXPECT_EQ(Find({.kind = Kind::Confine, .area = {0, 8, 640, 480}}, given), given + 1);
     ASSERT_TRUE(sim.confinement);
     EXPECT_EQ(*sim.confinement, (platform::Rect{0, 8, 640, 480}));
 }
@@ -383,7 +383,7 @@ TEST_F(Winmouse2Test, FinalizationReleasesTheConfinement) {
     winmouse2::SetMouseArea(8, 624, 8, 464);
     winmouse2::Finalize();
     EXPECT_FALSE(sim.confinement);
-    EXPECT_EQ(sim.log.back(), "confine none");
+    EXPECT_EQ(sim.calls.back(), platform::SimCall{.kind = Kind::Unconfine});
 }
 
 }  // namespace

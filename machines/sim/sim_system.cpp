@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace platform {
@@ -19,16 +21,80 @@ public:
     explicit SimMidi(SimSystem& sim) : sim_(sim) {}
     void ShortMsg(uint32_t message) override {
         sim_.midi.push_back({sim_.NowUs(), message});
-        sim_.Record("midi " + Hex(message));
+        sim_.Record({.kind = SimCall::Kind::Midi, .value = message});
     }
-    void Reset() override { sim_.Record("midi reset"); }
-    ~SimMidi() override { sim_.Record("midi close"); }
+    void Reset() override { sim_.Record({.kind = SimCall::Kind::MidiReset}); }
+    ~SimMidi() override { sim_.Record({.kind = SimCall::Kind::MidiClose}); }
 
 private:
     SimSystem& sim_;
 };
 
 }  // namespace
+
+std::ostream& operator<<(std::ostream& out, const SimCall& c) {
+    using Kind = SimCall::Kind;
+    const auto frame = [](WindowBorder b) {
+        return b == WindowBorder::None ? "borderless" : "dialog";
+    };
+    switch (c.kind) {
+        case Kind::TimerBegin:
+            return out << "timer begin " << c.value;
+        case Kind::TimerEnd:
+            return out << "timer end " << c.value;
+        case Kind::WindowCreate:
+            return out << "window create " << c.name << " " << c.size.x << "x" << c.size.y << " "
+                       << frame(c.border);
+        case Kind::WindowReframe:
+            return out << "window " << c.window << " " << frame(c.border);
+        case Kind::WindowShow:
+            return out << "window " << c.window << " show";
+        case Kind::WindowHide:
+            return out << "window " << c.window << " hide";
+        case Kind::WindowDestroy:
+            return out << "window " << c.window << " destroy";
+        case Kind::DisplayOpen:
+            return out << "display open " << c.size.x << "x" << c.size.y;
+        case Kind::DisplayClose:
+            return out << "display close";
+        case Kind::Present:
+            return out << "present";
+        case Kind::PaletteUpdate:
+            return out << "palette";
+        case Kind::Warp:
+            return out << "warp " << c.point.x << "," << c.point.y;
+        case Kind::Confine:
+            return out << "confine " << c.area.left << "," << c.area.top << "," << c.area.right
+                       << "," << c.area.bottom;
+        case Kind::Unconfine:
+            return out << "confine none";
+        case Kind::Cursor:
+            return out << "cursor";
+        case Kind::MessageBox:
+            return out << "messagebox " << c.name << ": " << c.text;
+        case Kind::SystemMessage:
+            return out << "system message " << c.name << ": " << c.text;
+        case Kind::Overlay:
+            return out << "overlay";
+        case Kind::OverlayNone:
+            return out << "overlay none";
+        case Kind::MidiOpen:
+            return out << "midi open";
+        case Kind::Midi:
+            return out << "midi " << Hex(c.value);
+        case Kind::MidiReset:
+            return out << "midi reset";
+        case Kind::MidiClose:
+            return out << "midi close";
+    }
+    return out << "call of kind " << static_cast<int>(c.kind);
+}
+
+std::string ToString(const SimCall& call) {
+    std::ostringstream out;
+    out << call;
+    return out.str();
+}
 
 Rgb SimSystem::Frame::At(int x, int y) const {
     return palette[Index(x, y)];
@@ -45,9 +111,9 @@ void SimSystem::At(uint64_t ms, InputEvent e) {
     script_.emplace(std::pair{ms * 1000, sequence_++}, std::move(e));
 }
 
-void SimSystem::Record(std::string line) {
-    log.push_back(std::move(line));
-    logUs.push_back(nowUs_);
+void SimSystem::Record(SimCall call) {
+    calls.push_back(std::move(call));
+    callUs.push_back(nowUs_);
 }
 
 void SimSystem::Type(uint64_t ms, const std::string& utf8) {
@@ -86,8 +152,9 @@ uint32_t SimSystem::TickMs() {
 
 void SimSystem::CheckBudget() const {
     if (nowUs_ / 1000 <= budgetMs) return;
-    throw OutOfTime("the program was still waiting after " + std::to_string(budgetMs) +
-                    " ms of virtual time; its last call: " + (log.empty() ? "none" : log.back()));
+    throw OutOfTime(
+        "the program was still waiting after " + std::to_string(budgetMs) +
+        " ms of virtual time; its last call: " + (calls.empty() ? "none" : ToString(calls.back())));
 }
 
 void SimSystem::SleepMs(uint32_t ms) {
@@ -105,12 +172,12 @@ void SimSystem::SleepMs(uint32_t ms) {
 
 void SimSystem::BeginTimerPeriod(uint32_t ms) {
     timerPeriods.push_back(ms);
-    Record("timer begin " + std::to_string(ms));
+    Record({.kind = SimCall::Kind::TimerBegin, .value = ms});
 }
 
 void SimSystem::EndTimerPeriod(uint32_t ms) {
     timerPeriods.push_back(static_cast<uint32_t>(-static_cast<int32_t>(ms)));
-    Record("timer end " + std::to_string(ms));
+    Record({.kind = SimCall::Kind::TimerEnd, .value = ms});
 }
 
 SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
@@ -123,9 +190,10 @@ SimSystem::SimWindow& SimSystem::Live(WindowId window, const char* call) {
 }
 
 WindowId SimSystem::CreateWindow(const WindowSettings& settings) {
-    Record("window create " + settings.caption + " " + std::to_string(settings.clientWidth) + "x" +
-           std::to_string(settings.clientHeight) +
-           (settings.border == WindowBorder::None ? " borderless" : " dialog"));
+    Record({.kind = SimCall::Kind::WindowCreate,
+            .name = settings.caption,
+            .size = {settings.clientWidth, settings.clientHeight},
+            .border = settings.border});
     if (!windowFailure.empty()) throw SystemError(windowFailure);
     const WindowId id = static_cast<WindowId>(windows.size() + 1);
     windows[id].settings = settings;
@@ -134,15 +202,15 @@ WindowId SimSystem::CreateWindow(const WindowSettings& settings) {
 
 void SimSystem::SetWindowBorder(WindowId window, WindowBorder border) {
     Live(window, "SetWindowBorder").settings.border = border;
-    Record("window " + std::to_string(window) +
-           (border == WindowBorder::None ? " borderless" : " dialog"));
+    Record({.kind = SimCall::Kind::WindowReframe, .window = window, .border = border});
 }
 
 void SimSystem::ShowWindow(WindowId window, bool visible) {
     SimWindow& w = Live(window, "ShowWindow");
     const bool newBox = visible && !w.visible && w.settings.box;
     w.visible = visible;
-    Record("window " + std::to_string(window) + (visible ? " show" : " hide"));
+    Record({.kind = visible ? SimCall::Kind::WindowShow : SimCall::Kind::WindowHide,
+            .window = window});
     if (!newBox) return;
     Overlay picture;
     const Point origin = WindowOrigin(window);
@@ -166,7 +234,7 @@ void SimSystem::DestroyWindow(WindowId window) {
     SimWindow& w = Live(window, "DestroyWindow");
     w.destroyed = true;
     w.visible = false;
-    Record("window " + std::to_string(window) + " destroy");
+    Record({.kind = SimCall::Kind::WindowDestroy, .window = window});
 }
 
 void SimSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, int height) {
@@ -177,7 +245,7 @@ void SimSystem::PresentWindow(WindowId window, const uint32_t* xrgb, int width, 
 }
 
 void SimSystem::OpenDisplay(int width, int height, WindowId window) {
-    Record("display open " + std::to_string(width) + "x" + std::to_string(height));
+    Record({.kind = SimCall::Kind::DisplayOpen, .size = {width, height}});
     if (window) Live(window, "OpenDisplay");
     if (!displayFailure.empty()) throw SystemError(displayFailure);
     width_ = width;
@@ -188,7 +256,7 @@ void SimSystem::OpenDisplay(int width, int height, WindowId window) {
 }
 
 void SimSystem::CloseDisplay() {
-    Record("display close");
+    Record({.kind = SimCall::Kind::DisplayClose});
     displayOpen = false;
     if (displayWindow_) windows[displayWindow_].holdsDisplay = false;
     displayWindow_ = 0;
@@ -227,13 +295,13 @@ void SimSystem::Present(const uint8_t* pixels, int pitch, const Palette& palette
     f.width = width_;
     f.height = height_;
     frames.push_back(std::move(f));
-    Record("present");
+    Record({.kind = SimCall::Kind::Present});
 }
 
 void SimSystem::UpdatePalette(const Palette& palette) {
     const uint64_t asked = nowUs_;
     WaitForVblank();
-    Record("palette");
+    Record({.kind = SimCall::Kind::PaletteUpdate});
     if (frames.empty()) return;
     Frame f = frames.back();
     f.askedUs = asked;
@@ -262,16 +330,15 @@ Point SimSystem::Confined(Point p) const {
 
 void SimSystem::WarpPointer(Point p) {
     pointer_ = Confined(p);
-    Record("warp " + std::to_string(pointer_.x) + "," + std::to_string(pointer_.y));
+    Record({.kind = SimCall::Kind::Warp, .point = pointer_});
 }
 
 void SimSystem::ConfinePointer(std::optional<Rect> r) {
     confinement = r;
     if (r)
-        Record("confine " + std::to_string(r->left) + "," + std::to_string(r->top) + "," +
-               std::to_string(r->right) + "," + std::to_string(r->bottom));
+        Record({.kind = SimCall::Kind::Confine, .area = *r});
     else
-        Record("confine none");
+        Record({.kind = SimCall::Kind::Unconfine});
     pointer_ = Confined(pointer_);
 }
 
@@ -279,7 +346,7 @@ void SimSystem::SetCursor(const CursorImage* image) {
     cursor = image;
     ++cursorChanges;
     cursorsShown.push_back({nowUs_, image});
-    Record("cursor");
+    Record({.kind = SimCall::Kind::Cursor});
 }
 
 void SimSystem::PollEvents(std::vector<InputEvent>& out) {
@@ -296,14 +363,14 @@ void SimSystem::PollEvents(std::vector<InputEvent>& out) {
 
 void SimSystem::BoxShown(MessageBoxShown box) {
     CheckBudget();
-    Record("messagebox " + box.caption + ": " + box.text);
+    Record({.kind = SimCall::Kind::MessageBox, .name = box.caption, .text = box.text});
     messageBoxes.push_back(std::move(box));
     if (onMessageBox) onMessageBox(messageBoxes.back());
 }
 
 bool SimSystem::ShowSystemMessage(const MessageBoxText& what) {
     if (!hasSystemMessageBox) return false;
-    Record("system message " + what.caption + ": " + what.text);
+    Record({.kind = SimCall::Kind::SystemMessage, .name = what.caption, .text = what.text});
     systemMessages.push_back(what);
     return true;
 }
@@ -315,7 +382,7 @@ bool SimSystem::SetOverlay(const Overlay* o) {
     if (newBox)
         BoxShown({nowUs_, o->box->text, o->box->caption, o->box->flags, *o});
     else
-        Record(o ? "overlay" : "overlay none");
+        Record({.kind = o ? SimCall::Kind::Overlay : SimCall::Kind::OverlayNone});
     return true;
 }
 
@@ -331,7 +398,7 @@ void SimSystem::DetachAudio(AudioSource* source) {
 }
 
 std::unique_ptr<MidiDevice> SimSystem::OpenMidi() {
-    Record("midi open");
+    Record({.kind = SimCall::Kind::MidiOpen});
     if (!midiAvailable) throw SystemError("No MIDI synthesiser");
     return std::make_unique<SimMidi>(*this);
 }

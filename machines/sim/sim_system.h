@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -14,6 +15,48 @@
 #include "machine_interface/system/system.h"
 
 namespace platform {
+
+// One call of note the program made of the simulated machine: its kind, and
+// the fields that kind has (the others keep their defaults).
+struct SimCall {
+    enum class Kind {
+        TimerBegin,     // value: the period in ms
+        TimerEnd,       // value
+        WindowCreate,   // name: the caption; size: the client's; border
+        WindowReframe,  // window, border
+        WindowShow,     // window
+        WindowHide,     // window
+        WindowDestroy,  // window
+        DisplayOpen,    // size
+        DisplayClose,
+        Present,
+        PaletteUpdate,
+        Warp,     // point: where the pointer went, after confinement
+        Confine,  // area
+        Unconfine,
+        Cursor,
+        MessageBox,     // name: the caption; text
+        SystemMessage,  // name: the caption; text
+        Overlay,
+        OverlayNone,
+        MidiOpen,
+        Midi,  // value: the short message
+        MidiReset,
+        MidiClose,
+    };
+    Kind kind{};
+    WindowId window = 0;
+    std::string name{}, text{};
+    Point size{};
+    WindowBorder border = WindowBorder::None;
+    uint32_t value = 0;
+    Point point{};
+    Rect area{};
+    friend bool operator==(const SimCall&, const SimCall&) = default;
+};
+// One line, as "window create Form1 644x484 borderless".
+std::ostream& operator<<(std::ostream& out, const SimCall& call);
+std::string ToString(const SimCall& call);
 
 class SimSystem : public System {
 public:
@@ -101,9 +144,9 @@ public:
     // Records.
     uint64_t NowUs() const { return nowUs_; }
     uint64_t NowMsExact() const { return nowUs_ / 1000; }
-    std::vector<std::string> log;  // every call of note, in order
-    std::vector<uint64_t> logUs;   // the virtual time of each line of the log
-    void Record(std::string line);
+    std::vector<SimCall> calls;    // every call of note, in order
+    std::vector<uint64_t> callUs;  // the virtual time of each call
+    void Record(SimCall call);
     std::vector<Frame> frames;
     std::vector<MidiMessage> midi;
     std::vector<MessageBoxShown> messageBoxes;
