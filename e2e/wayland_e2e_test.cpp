@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -447,6 +448,79 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"Native1920x1080", true, {kLarge}, 0, false, Kind::KWin},
                       Case{"XWayland1920x1080", false, {kLarge}, 0, false, Kind::KWin}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// Whether sway's tree shows the game's window (its app id natively, its X
+// class through XWayland) full screen: sway writes a window's
+// fullscreen_mode before its app id and its X properties, and a window has
+// no nodes of its own, so the last mode before the name is the window's.
+bool GameFullScreen(std::string tree) {
+    std::erase_if(tree, [](char ch) { return std::isspace(static_cast<unsigned char>(ch)); });
+    for (const char* name : {"\"app_id\":\"morvane\"", "\"class\":\"morvane\""}) {
+        const size_t at = tree.find(name);
+        if (at == std::string::npos) continue;
+        const std::string key = "\"fullscreen_mode\":";
+        const size_t mode = tree.rfind(key, at);
+        return mode != std::string::npos && tree.compare(mode + key.size(), 1, "1") == 0;
+    }
+    return false;
+}
+
+// On a busy compositor (paused 20 ms in every 30 from the game's start to its
+// speed menu) the game still comes up full screen on the second of two
+// outputs, on each of several starts.
+struct BusyCase {
+    const char* name;
+    bool native;
+};
+class WaylandBusyStart : public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(WaylandBusyStart, FullScreenOnTheSecondOutputEveryTime) {
+    const BusyCase& c = GetParam();
+    const std::string tag = std::string("wayland_busy_") + c.name + "_";
+    const Output first{0, 0, 1366, 768}, second{1366, 0, 1280, 1024};
+    Compositor desktop({{first, second}, 1, tag});
+    const Screen screen(second);
+    auto menu = [&](const Image& i) {
+        return CountIn(screen, i, 200, 85, 340, 120, White) > 50 &&
+               std::all_of(facts::kPads.begin(), facts::kPads.end(), [&](const facts::Pad& p) {
+                   return screen.At(i, p.Centre().x, p.Centre().y) == kBlack;
+               });
+    };
+    constexpr int kTrials = 4;
+    for (int trial = 1; trial <= kTrials; ++trial) {
+        auto game = desktop.Launch({{CopyForAnyUser(MORVANE_GAME, desktop.HomeFolder() + "/game")},
+                                    desktop.HomeFolder(),
+                                    {},
+                                    false},
+                                   c.native);
+        Image shown;
+        {
+            Stutter busy(desktop.CompositorPid());
+            shown = desktop.CaptureUntil(second, menu, milliseconds(30000));
+        }
+        const std::string at = " at start " + std::to_string(trial);
+        shown.SavePng(ArtifactPath(tag + std::to_string(trial) + "_menu.png"));
+        ASSERT_TRUE(menu(shown)) << "no speed menu in the middle of the second output" << at;
+        // The display's window full screen (the tree kept when not), with
+        // nothing of the empty desktop showing but where the cursor's picture may be.
+        std::string tree = desktop.Tree();
+        for (const auto end = Clock::now() + milliseconds(5000);
+             !GameFullScreen(tree) && Clock::now() < end;
+             std::this_thread::sleep_for(milliseconds(50)))
+            tree = desktop.Tree();
+        if (!GameFullScreen(tree))
+            std::ofstream(ArtifactPath(tag + std::to_string(trial) + "_tree.json")) << tree;
+        EXPECT_TRUE(GameFullScreen(tree)) << "the game's window is not full screen" << at;
+        const double cursor = kCursorSize * screen.scale;
+        EXPECT_LT(double(shown.pixels.size() - shown.CountOther(kEmpty)), cursor * cursor)
+            << "the game does not cover the second output" << at;
+        game->Stop();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, WaylandBusyStart,
+                         ::testing::Values(BusyCase{"Native", true}, BusyCase{"XWayland", false}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Natively on Wayland, where SDL's own box would need zenity, a fontconfig
 // that finds no font is told on standard error alone: after the intro the

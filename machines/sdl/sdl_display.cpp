@@ -142,7 +142,7 @@ void SdlSystem::OpenDisplay(int width, int height, WindowId holder) {
         displayHolder_ = holder;
         if (shownLast_ == holder) shownLast_ = 0;
     }
-    sdl::MapWindow(window);
+    if (sdl::MapWindow(window)) sdl::RequestFullscreen(window);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     SDL_StartTextInput();

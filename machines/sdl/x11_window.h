@@ -32,6 +32,14 @@ double DesktopScale();
 // False when the window is not on X11 or did not become viewable.
 bool MapWindow(SDL_Window* window);
 
+// Asks the window manager to make the mapped window full screen
+// (_NET_WM_STATE's add message), as well as the mark made before mapping:
+// under XWayland a busy sway (paused, as a loaded machine pauses it) now and
+// then misses the mark and manages the window as a plain floating one of the
+// size it was made at. Adding a state the window has is nothing to a manager.
+// False when the window is not on X11.
+bool RequestFullscreen(SDL_Window* window);
+
 // Under X11, makes the X errors a window manager's timing can cause (the
 // focus refused to a window not yet viewable, a window gone before the
 // server read a request on it) a line on standard error instead of the end
