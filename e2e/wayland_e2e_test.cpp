@@ -16,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -521,6 +524,59 @@ TEST_P(WaylandBusyStart, FullScreenOnTheSecondOutputEveryTime) {
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandBusyStart,
                          ::testing::Values(BusyCase{"Native", true}, BusyCase{"XWayland", false}),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// Natively on Wayland, where no client can place its window, the box that
+// says the intro cannot play is the intro window's child, told before its
+// first picture maps it, so that a compositor that centres a child on its
+// parent (mutter) can. Read from the game's own protocol trace.
+TEST(WaylandBoxParent, TheBoxOverTheIntroIsTheIntroWindowsChild) {
+    Compositor desktop({{{0, 0, 1366, 768}}, 0, "wayland_box_parent_"});
+    const std::string home = desktop.HomeFolder();
+    const std::string game = CopyForAnyUser(MORVANE_GAME, home + "/game");
+    std::filesystem::remove(home + "/game/demo.avi");
+    const std::string trace = home + "/trace.txt";
+    auto running =
+        desktop.Launch({{game}, home, {{"WAYLAND_DEBUG", "client"}}, false}, true, trace);
+    // The toplevels in the order made, each with its surface; a parent told
+    // to one of them, and the first buffer attached to each surface.
+    const std::regex made(
+        R"(-> xdg_wm_base@\d+\.get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))");
+    const std::regex role(R"(-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\))");
+    const std::regex parent(R"(-> xdg_toplevel@(\d+)\.set_parent\(xdg_toplevel@(\d+)\))");
+    const std::regex attach(R"(-> wl_surface@(\d+)\.attach\(wl_buffer@)");
+    std::vector<std::string> toplevels;  // in the order made
+    std::map<std::string, std::string> surfaceOf, surfaceOfXdg;
+    std::optional<std::pair<std::string, std::string>> told;  // child, parent
+    bool childAttachedBefore = false;
+    for (const auto end = Clock::now() + milliseconds(20000); !told && Clock::now() < end;
+         std::this_thread::sleep_for(milliseconds(100))) {
+        toplevels.clear();
+        surfaceOf.clear();
+        std::set<std::string> attached;
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, made)) {
+                surfaceOfXdg[m[1]] = m[2];
+            } else if (std::regex_search(line, m, role)) {
+                toplevels.push_back(m[2]);
+                surfaceOf[m[2]] = surfaceOfXdg[m[1]];
+            } else if (std::regex_search(line, m, attach)) {
+                attached.insert(m[1]);
+            } else if (std::regex_search(line, m, parent)) {
+                told.emplace(m[1], m[2]);
+                childAttachedBefore = attached.count(surfaceOf[m[1]]) > 0;
+                break;
+            }
+        }
+    }
+    running->Stop();
+    ASSERT_TRUE(told) << "no window was told its parent";
+    ASSERT_GE(toplevels.size(), 2u);
+    EXPECT_EQ(told->second, toplevels[0]) << "the parent is not the intro's window";
+    EXPECT_EQ(told->first, toplevels.back()) << "the child is not the box's window";
+    EXPECT_FALSE(childAttachedBefore) << "the box was mapped before it was told its parent";
+}
 
 // Natively on Wayland, where SDL's own box would need zenity, a fontconfig
 // that finds no font is told on standard error alone: after the intro the

@@ -80,6 +80,14 @@ void SdlSystem::ShowWindow(WindowId window, bool visible) {
     SDL_SetWindowInputFocus(w->window.get());
     if (w->box) {
         if (shownLast_ != window) w->returnTo = shownLast_;
+        // A Wayland client cannot place its window: a box shown over one of
+        // ours is that window's child (xdg_toplevel's parent, set before its
+        // first picture maps it), which a compositor such as mutter centres
+        // on its parent.
+        const DesktopWindow* over = Desktop(w->returnTo);
+        if (compositorPlaces_ && over && over->window &&
+            (SDL_GetWindowFlags(over->window.get()) & SDL_WINDOW_SHOWN))
+            SDL_SetWindowModalFor(w->window.get(), over->window.get());
         // The box must be reachable: no confinement and the arrow while it is up.
         messageBoxUp_ = true;
         ApplyCursor();
